@@ -1,0 +1,31 @@
+// Exceptions of the program. Errors travel as exceptions: the window turns the
+// ones that escape a handler into the standard error report; the sweep catches
+// only what a connection attempt raises (see StockSweep.h).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vorn {
+
+// Base of every error the program raises itself. what() is the user-facing text.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A configuration file that exists but cannot be read.
+// Text: Unable to open file "<path>": <system description>
+class FileOpenError : public Error {
+public:
+    using Error::Error;
+};
+
+// Anything the database layer reports: the client library missing, the
+// server refusing, a statement failing.
+class DatabaseError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace vorn

@@ -1,0 +1,1 @@
+#include "branches/FirebirdClient.h"

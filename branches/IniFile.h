@@ -1,0 +1,55 @@
+// The branch configuration file reader. Parses from a buffer so that tests and
+// fuzzers need no files; Load() is the thin file wrapper.
+//
+// Rules: a UTF-8 or UTF-16 byte-order mark selects the encoding (UTF-16 is
+// converted to UTF-8; no mark means bytes as they are); lines end at CR LF, LF
+// or CR; lines are trimmed of bytes 0..32 and empty ones skipped; ";" starts a
+// comment only as a line's first character; "[name]" as a whole line opens a
+// section (name untrimmed), also when the name repeats; "key=value" splits at
+// the first "=", both sides trimmed; lines before the first header are ignored;
+// names compare case-insensitively for A-Z only; the first matching section and
+// the first matching key in it win; one pair of matching enclosing quotes is
+// removed from a value of two or more bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+
+class IniFile {
+public:
+    IniFile() = default; // an empty configuration
+
+    [[nodiscard]] static IniFile Parse(std::string_view bytes);
+
+    // Reads the whole file. A file that does not exist gives an empty
+    // configuration; one that exists but cannot be read throws FileOpenError
+    // with the text: Unable to open file "<path>": <system description>
+    [[nodiscard]] static IniFile Load(const std::string& path);
+
+    // The value of the first matching key in the first matching section, or
+    // nullopt when either is missing. A present empty value gives "".
+    [[nodiscard]] std::optional<std::string> Find(std::string_view section,
+                                                  std::string_view key) const;
+
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
+                                         std::string_view fallback) const;
+
+    // The value by the integer rules; `fallback` when missing or rejected.
+    [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                                           std::int32_t fallback) const;
+
+private:
+    struct Section {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> keys;
+    };
+    std::vector<Section> sections_;
+};
+
+} // namespace vorn

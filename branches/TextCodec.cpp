@@ -1,0 +1,1 @@
+#include "branches/TextCodec.h"

@@ -1,0 +1,83 @@
+// bufEstoque: the window's in-memory result table. Four typed columns, rows in
+// append order, a current row. Qt-free so that the sweep and its tests can fill
+// it without a window; the grid watches it through an Observer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+enum class ColumnType { Text, Integer, Float };
+
+struct ColumnDef {
+    std::string_view name;          // LOJA, CODPRODUTO, NOMEPRODUTO, ESTOQUE
+    ColumnType type;
+    std::size_t size;               // capacity in bytes of a text column, else 0
+    std::string_view displayFormat; // "" when the column has none
+};
+
+struct EstoqueRow {
+    std::string LOJA;
+    std::int32_t CODPRODUTO = 0;
+    std::string NOMEPRODUTO;
+    double ESTOQUE = 0.0;
+};
+
+class ResultTable {
+public:
+    // Told about changes, for a view that shows the table.
+    class Observer {
+    public:
+        virtual void RowAppended(std::size_t row) = 0;
+        virtual void CurrentRowChanged(std::size_t row) = 0;
+        virtual void TableReleased() = 0;
+
+    protected:
+        ~Observer() = default;
+    };
+
+    static constexpr std::array<ColumnDef, 4> kColumns{{
+        {"LOJA", ColumnType::Text, 50, ""},
+        {"CODPRODUTO", ColumnType::Integer, 0, "00000"},
+        {"NOMEPRODUTO", ColumnType::Text, 70, ""},
+        {"ESTOQUE", ColumnType::Float, 0, ",##0.000"},
+    }};
+
+    ResultTable() = default;
+    ResultTable(const ResultTable&) = delete;
+    ResultTable& operator=(const ResultTable&) = delete;
+    ~ResultTable(); // tells the observer the table is gone
+
+    void Open() { open_ = true; } // harmless when already open
+    void Close();                  // drops the rows
+    [[nodiscard]] bool Active() const { return open_; }
+
+    // Appends and posts one row. Text longer than its column's capacity is cut
+    // to the last whole UTF-8 character that fits. Throws vorn::Error when the
+    // table is closed.
+    void AppendRow(EstoqueRow row);
+
+    // Makes the first row current; nothing happens on an empty table.
+    void First();
+
+    [[nodiscard]] std::size_t RowCount() const { return rows_.size(); }
+    [[nodiscard]] const EstoqueRow& Row(std::size_t index) const { return rows_.at(index); }
+    [[nodiscard]] std::optional<std::size_t> CurrentRow() const { return current_; }
+    void SetCurrentRow(std::size_t row); // the grid moving its cursor
+
+    void SetObserver(Observer* observer) { observer_ = observer; }
+
+private:
+    std::vector<EstoqueRow> rows_;
+    std::optional<std::size_t> current_;
+    bool open_ = false;
+    Observer* observer_ = nullptr;
+};
+
+} // namespace vorn
