@@ -1,1 +1,246 @@
 #include "branches/Platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "app/CommandLine.h"
+#else
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vorn::platform {
+
+#ifdef _WIN32
+
+namespace {
+
+std::string ToUtf8(const wchar_t* text, int length) {
+    if (length <= 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ToWide(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+    return out;
+}
+
+// The system's own description of an error code, without the trailing line break.
+std::string SystemMessage(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string message = ToUtf8(buffer, static_cast<int>(length));
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n'))
+        message.pop_back();
+    if (message.empty())
+        message = "System error " + std::to_string(code);
+    return message;
+}
+
+std::optional<std::string> LocaleSetting(LCTYPE type) {
+    const int size = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::wstring value(static_cast<std::size_t>(size), L'\0');
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, value.data(), size) <= 0)
+        return std::nullopt;
+    return ToUtf8(value.c_str(), static_cast<int>(wcslen(value.c_str())));
+}
+
+} // namespace
+
+std::string ExecutablePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        if (length == 0)
+            return {};
+        if (length < size) // a truncated path fills the whole buffer
+            return ToUtf8(buffer.data(), static_cast<int>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+char PathDelimiter() { return '\\'; }
+
+std::optional<std::vector<std::string>> ArgumentsFromRawCommandLine() {
+    const wchar_t* raw = GetCommandLineW();
+    return SplitCommandLine(ToUtf8(raw, static_cast<int>(wcslen(raw))));
+}
+
+RegionalNumberSettings ReadRegionalNumberSettings() {
+    return {LocaleSetting(LOCALE_STHOUSAND), LocaleSetting(LOCALE_SDECIMAL)};
+}
+
+FileContents ReadWholeFile(const std::string& path) {
+    FileContents contents;
+    // Reading shares with readers only: a file another program is writing is
+    // reported as not readable rather than read half-written.
+    const HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            contents.status = FileContents::Status::NotFound;
+        } else {
+            contents.status = FileContents::Status::Failed;
+            contents.error = SystemMessage(code);
+        }
+        return contents;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+        contents.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char chunk[65536];
+    DWORD read = 0;
+    contents.status = FileContents::Status::Ok;
+    while (true) {
+        if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
+            contents.status = FileContents::Status::Failed;
+            contents.error = SystemMessage(GetLastError());
+            contents.bytes.clear();
+            break;
+        }
+        if (read == 0)
+            break;
+        contents.bytes.append(chunk, read);
+    }
+    CloseHandle(file);
+    return contents;
+}
+
+LoadedLibrary LoadDynamicLibrary(const std::string& name) {
+    LoadedLibrary library;
+    library.handle = reinterpret_cast<void*>(LoadLibraryW(ToWide(name).c_str()));
+    if (!library.handle) {
+        const DWORD code = GetLastError();
+        library.notFound = code == ERROR_MOD_NOT_FOUND;
+        library.error = SystemMessage(code);
+    }
+    return library;
+}
+
+void* LibrarySymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+#else // POSIX
+
+std::string ExecutablePath() {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size()) { // a full buffer may be cut
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+char PathDelimiter() { return '/'; }
+
+std::optional<std::vector<std::string>> ArgumentsFromRawCommandLine() { return std::nullopt; }
+
+RegionalNumberSettings ReadRegionalNumberSettings() {
+    // The user's LC_ALL / LC_NUMERIC / LANG, read without changing the locale
+    // the process itself runs under.
+    const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0))
+        return {};
+    RegionalNumberSettings settings{std::string(nl_langinfo_l(THOUSEP, locale)),
+                                    std::string(nl_langinfo_l(RADIXCHAR, locale))};
+    freelocale(locale);
+    return settings;
+}
+
+FileContents ReadWholeFile(const std::string& path) {
+    FileContents contents;
+    const auto fail = [&](int error) {
+        contents.status = FileContents::Status::Failed;
+        contents.error = std::strerror(error);
+        contents.bytes.clear();
+    };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            contents.status = FileContents::Status::NotFound;
+        else
+            fail(error);
+        return contents;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        fail(EISDIR);
+        close(fd);
+        return contents;
+    }
+    if (info.st_size > 0)
+        contents.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    contents.status = FileContents::Status::Ok;
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            fail(errno);
+            break;
+        }
+        if (got == 0)
+            break;
+        contents.bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return contents;
+}
+
+LoadedLibrary LoadDynamicLibrary(const std::string& name) {
+    LoadedLibrary library;
+    dlerror();
+    library.handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle)
+        return library;
+    const char* message = dlerror();
+    library.error = message ? message : "cannot load " + name;
+    if (name.find('/') != std::string::npos) {
+        struct stat info {};
+        library.notFound = stat(name.c_str(), &info) != 0 && errno == ENOENT;
+    } else {
+        // A search by name: missing only when the message is about this name
+        // itself, not about a library it depends on.
+        library.notFound = library.error.starts_with(name + ":") &&
+                           library.error.find("No such file") != std::string::npos;
+    }
+    return library;
+}
+
+void* LibrarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+#endif
+
+} // namespace vorn::platform
