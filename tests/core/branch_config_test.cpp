@@ -1,0 +1,279 @@
+// The executable's folder, the configuration file's path and ConfigurarFilial
+// over one fake branch connection and a configuration file that changes
+// between calls.
+#include "branches/BranchConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "CaseName.h"
+#include "branches/Errors.h"
+#include "branches/Platform.h"
+
+namespace vorn {
+namespace {
+
+using test::PrintTo;
+
+using namespace std::string_literals;
+
+const std::string kDelimiter(1, platform::PathDelimiter());
+
+struct FolderCase {
+    const char* description;
+    std::string executablePath;
+    std::string expected;
+};
+
+class PastaExecutavelTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(PastaExecutavelTest, CutsAfterTheLastDelimiter) {
+    EXPECT_EQ(PastaExecutavel(GetParam().executablePath), GetParam().expected)
+        << GetParam().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PastaExecutavelTest,
+    ::testing::Values(
+        FolderCase{"Windows path", "C:\\Lojas\\Estoque.exe", "C:\\Lojas\\"},
+        FolderCase{"POSIX path", "/opt/x/prog", "/opt/x/"},
+        FolderCase{"file name alone", "Estoque.exe", kDelimiter},
+        FolderCase{"empty path", "", kDelimiter},
+        FolderCase{"drive and name", "C:Estoque.exe", "C:" + kDelimiter},
+        FolderCase{"drive root", "C:\\Estoque.exe", "C:\\"},
+        FolderCase{"network share", "\\\\srv\\lojas\\Estoque.exe", "\\\\srv\\lojas\\"},
+        FolderCase{"root folder", "/prog", "/"},
+        FolderCase{"mixed delimiters, last wins", "C:/Lojas\\bin/Estoque.exe", "C:/Lojas\\bin/"},
+        FolderCase{"colon after the last slash", "/opt/x/a:b", "/opt/x/a:" + kDelimiter}),
+    test::CaseName());
+
+TEST(PastaExecutavelTest, IsTheFolderOfTheRunningTestProgram) {
+    const std::string path = platform::ExecutablePath();
+    const std::filesystem::path executable(reinterpret_cast<const char8_t*>(path.c_str()));
+    ASSERT_TRUE(executable.is_absolute()) << path;
+    ASSERT_TRUE(std::filesystem::is_regular_file(executable)) << path;
+    EXPECT_EQ(executable.stem(), "core_tests");
+    const std::string folder = PastaExecutavel();
+    EXPECT_EQ(path.substr(0, folder.size()), folder);
+    EXPECT_EQ(path.find_first_of("\\/", folder.size()), std::string::npos) << path;
+}
+
+struct PathCase {
+    const char* description;
+    std::string folder;
+    std::string suffix;
+    std::optional<std::string> expected;
+};
+
+class ConfigFilePathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ConfigFilePathTest, BuildsOrRefusesPath) {
+    const PathCase& c = GetParam();
+    EXPECT_EQ(ConfigFilePath(c.folder, c.suffix), c.expected) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigFilePathTest,
+    ::testing::Values(
+        PathCase{"usual suffix", "C:\\Lojas\\", "01", "C:\\Lojas\\FILIAIS-01.ini"},
+        PathCase{"empty suffix", "/opt/x/", "", "/opt/x/FILIAIS-.ini"},
+        PathCase{"suffix untrimmed, case kept", "/opt/x/", " aB ", "/opt/x/FILIAIS- aB .ini"},
+        PathCase{"dots alone stay in the folder", "/opt/x/", "..", "/opt/x/FILIAIS-...ini"},
+        PathCase{"parent folder", "/opt/x/", "../x", std::nullopt},
+        PathCase{"slash", "/opt/x/", "a/b", std::nullopt},
+        PathCase{"backslash", "C:\\Lojas\\", "a\\b", std::nullopt},
+        PathCase{"embedded NUL", "/opt/x/", "a\0b"s, std::nullopt}),
+    test::CaseName());
+
+// The connection as ConfigurarFilial may use it: settings and Disconnect only.
+class FakeConnection : public BranchConnection {
+public:
+    explicit FakeConnection(const std::string& nomeLoja) : nomeLoja_(nomeLoja) {}
+
+    void Disconnect() override {
+        ++disconnects;
+        if (!nomeLoja_.empty())
+            ADD_FAILURE() << "disconnected before nomeLoja was emptied";
+    }
+    bool Connected() const override { return false; }
+    void Connect() override { ADD_FAILURE() << "ConfigurarFilial connected"; }
+    std::unique_ptr<StockQuery> CreateQuery() override {
+        ADD_FAILURE() << "ConfigurarFilial created a query";
+        return nullptr;
+    }
+
+    int disconnects = 0;
+
+private:
+    const std::string& nomeLoja_;
+};
+
+// All settings as one line, so a step compares them at once.
+std::string Describe(const BranchConnectionSettings& s) {
+    std::ostringstream out;
+    out << s.Protocol << "|" << s.HostName << "|" << s.Port << "|" << s.Database << "|[" << s.User
+        << "]|[" << s.Password << "]|" << s.ClientCodepage << "|" << s.LoginPrompt;
+    return out.str();
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device random;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vorn-branch-config-" + std::to_string(random()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // As PastaExecutavel gives it: ending in a delimiter.
+    std::string Folder() const { return path_.string() + kDelimiter; }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(ConfigurarFilialTest, UnconfiguredCallOnFreshConnectionSetsOnlyFixedValues) {
+    std::string nomeLoja = "stale";
+    FakeConnection connection(nomeLoja);
+    connection.settings.LoginPrompt = true;
+    connection.settings.Protocol = "other";
+    connection.settings.Port = 1;
+    int processed = 0;
+
+    const TempFolder temp;
+    EXPECT_FALSE(ConfigurarFilial(1, connection, ConfigFilePath(temp.Folder(), "01"), nomeLoja,
+                                  [&] { ++processed; }));
+    EXPECT_EQ(Describe(connection.settings), "firebird||1||[]|[]||0");
+    EXPECT_EQ(nomeLoja, "");
+    EXPECT_EQ(connection.disconnects, 1);
+    EXPECT_EQ(processed, 0);
+}
+
+enum class FileAction { Keep, Write, Remove, MakeFolder };
+
+struct Step {
+    const char* description;
+    FileAction action;
+    std::string contents; // for Write
+    bool unsafeSuffix;
+    int n;
+    bool expected;
+    bool throws;
+    std::string nomeLoja;
+    std::string settings; // Describe() after the call
+    int processed;        // processMessages calls so far
+};
+
+const std::string kBranches = "[VORNBASE1]\n"
+                              "DATABASE = \"\t/dados/loja1.fdb \"\n"
+                              "NOME_LOJA = \"  Loja Centro  \"\n"
+                              "SERVER = \" 10.0.0.1 \"\n"
+                              "PORT = 3050\n"
+                              "USER = \" sysdba \"\n"
+                              "PASSWORD = ' segredo '\n"
+                              "[VORNBASE2]\n"
+                              "NOME_LOJA=Sem banco\n"
+                              "[VORNBASE3]\n"
+                              "DATABASE=\"   \"\n"
+                              "NOME_LOJA=Brancos\n";
+const std::string kBranch1 = "firebird|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252|0";
+
+// Ten calls in a row over one connection, the file edited between them.
+TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
+    const Step steps[] = {
+        {"configured branch", FileAction::Write, kBranches, false, 1, true, false, "Loja Centro",
+         kBranch1, 1},
+        {"no DATABASE keeps the last settings", FileAction::Keep, "", false, 2, false, false, "",
+         kBranch1, 1},
+        {"quoted blanks count as empty", FileAction::Keep, "", false, 3, false, false, "",
+         kBranch1, 1},
+        {"missing section", FileAction::Keep, "", false, 10, false, false, "", kBranch1, 1},
+        {"file edited: DATABASE alone gives the defaults", FileAction::Write,
+         "[VORNBASE2]\nDATABASE=b2.fdb\n", false, 2, true, false, "",
+         "firebird||3099|b2.fdb|[]|[]|WIN1252|0", 2},
+        {"file edited again: same branch, new values", FileAction::Write,
+         "[vornbase2]\ndatabase=b2.fdb\nserver=srv\nport=$BEA\nnome_loja=Dois\n", false, 2, true,
+         false, "Dois", "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
+        {"file removed", FileAction::Remove, "", false, 2, false, false, "",
+         "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
+        {"unsafe suffix reads as missing file", FileAction::Write, kBranches, true, 1, false, false,
+         "", "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
+        {"file that cannot be read", FileAction::MakeFolder, "", false, 1, false, true, "",
+         "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
+        {"readable again", FileAction::Write, kBranches, false, 1, true, false, "Loja Centro",
+         kBranch1, 4},
+    };
+
+    const TempFolder temp;
+    const std::string path = *ConfigFilePath(temp.Folder(), "01");
+    std::string nomeLoja;
+    FakeConnection connection(nomeLoja);
+    int processed = 0;
+    std::string settingsWhenProcessing;
+
+    int call = 0;
+    for (const Step& step : steps) {
+        ++call;
+        SCOPED_TRACE(step.description);
+        std::error_code ignored;
+        switch (step.action) {
+        case FileAction::Keep:
+            break;
+        case FileAction::Write:
+            std::filesystem::remove(path, ignored);
+            std::ofstream(path, std::ios::binary) << step.contents;
+            break;
+        case FileAction::Remove:
+            std::filesystem::remove(path);
+            break;
+        case FileAction::MakeFolder:
+            std::filesystem::remove(path, ignored);
+            std::filesystem::create_directory(path);
+            break;
+        }
+        const std::optional<std::string> configPath =
+            step.unsafeSuffix ? ConfigFilePath(temp.Folder(), "../01") : path;
+        nomeLoja = "from the call before";
+
+        const auto configure = [&] {
+            return ConfigurarFilial(step.n, connection, configPath, nomeLoja, [&] {
+                ++processed;
+                settingsWhenProcessing = Describe(connection.settings);
+            });
+        };
+        if (step.throws) {
+            try {
+                (void)configure();
+                ADD_FAILURE() << "no error";
+            } catch (const FileOpenError& error) {
+                const std::string prefix = "Unable to open file \"" + path + "\": ";
+                EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix);
+            }
+        } else {
+            EXPECT_EQ(configure(), step.expected);
+        }
+        EXPECT_EQ(nomeLoja, step.nomeLoja);
+        EXPECT_EQ(Describe(connection.settings), step.settings);
+        EXPECT_EQ(connection.disconnects, call);
+        EXPECT_EQ(processed, step.processed);
+        if (step.expected) { // messages run with every setting already in place
+            EXPECT_EQ(settingsWhenProcessing, step.settings);
+        }
+        if (step.action == FileAction::MakeFolder)
+            std::filesystem::remove(path);
+    }
+}
+
+} // namespace
+} // namespace vorn
