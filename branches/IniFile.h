@@ -12,6 +12,7 @@
 // removed from a value of two or more bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,11 +46,25 @@ public:
                                            std::int32_t fallback) const;
 
 private:
-    struct Section {
-        std::string name;
-        std::vector<std::pair<std::string, std::string>> keys;
+    // Offsets into text_ rather than copies: a file of many thousand lines is
+    // parsed on every branch lookup, and offsets stay valid when the object
+    // is copied or moved.
+    struct Span {
+        std::size_t offset = 0;
+        std::size_t size = 0;
     };
+    struct Section {
+        Span name;
+        std::size_t firstKey = 0; // keys_[firstKey, endKey) are this section's
+        std::size_t endKey = 0;
+    };
+    // Parse() and Load() share this; Load() hands over the file's buffer.
+    [[nodiscard]] static IniFile FromBytes(std::string bytes);
+    [[nodiscard]] std::string_view View(Span span) const;
+
+    std::string text_; // the file as UTF-8
     std::vector<Section> sections_;
+    std::vector<std::pair<Span, Span>> keys_; // name, value
 };
 
 } // namespace vorn

@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"missing key", "values.ini", "VORNBASE1", "HOST", std::nullopt},
         LookupCase{"missing section", "values.ini", "VORNBASE2", "DATABASE", std::nullopt},
         // NUL bytes.
-        LookupCase{"NUL inside a value kept", "nul.ini", "VORNBASE1", "DATABASE", "ab\0cd"s},
-        LookupCase{"NUL at the end trimmed", "nul.ini", "VORNBASE1", "NOME_LOJA", "loja"},
-        LookupCase{"NUL before a key trimmed", "nul.ini", "VORNBASE1", "SERVER", "host"}),
+        LookupCase{"NUL inside a value kept", "nul-bytes.ini", "VORNBASE1", "DATABASE", "ab\0cd"s},
+        LookupCase{"NUL at the end trimmed", "nul-bytes.ini", "VORNBASE1", "NOME_LOJA", "loja"},
+        LookupCase{"NUL before a key trimmed", "nul-bytes.ini", "VORNBASE1", "SERVER", "host"}),
     test::CaseName());
 
 struct ParseCase {
@@ -195,6 +195,17 @@ TEST(IniFileTest, ReadStringFallsBackOnlyWhenMissing) {
     EXPECT_EQ(ini.ReadString("s", "empty", "d"), "");
     EXPECT_EQ(ini.ReadString("s", "missing", "d"), "d");
     EXPECT_EQ(ini.ReadString("other", "x", "d"), "d");
+}
+
+TEST(IniFileTest, CopiesAndMovesKeepTheirValues) {
+    IniFile copy;
+    {
+        IniFile original = IniFile::Parse("[s]\nx=1\n"); // short enough to live inside the object
+        copy = original;
+        const IniFile moved = std::move(original);
+        EXPECT_EQ(moved.Find("s", "x"), "1");
+    }
+    EXPECT_EQ(copy.Find("s", "x"), "1");
 }
 
 TEST(IniFileTest, MissingFileGivesEmptyConfiguration) {
