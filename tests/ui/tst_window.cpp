@@ -1,0 +1,537 @@
+// The stock window: layout at 96 dpi, keys, closing, the read-only grid, the
+// start timer and the operations the sweep uses, with the sweep itself run
+// over fake branch connections and a real configuration file.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "UiTest.h"
+#include "branches/Errors.h"
+#include "ui/ErrorReport.h"
+#include "ui/EstoqueTableModel.h"
+#include "ui/TfrmEstoqueFiliais.h"
+
+using vorn::BranchConnection;
+using vorn::EstoqueRow;
+using vorn::StockQuery;
+using vorn::test::MessageBoxAnswerer;
+
+Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
+
+namespace {
+
+const vorn::NumberSeparators kBrazilian{".", ","};
+
+// The fake branch databases, keyed by the DATABASE value of their section.
+struct FakeBranch {
+    std::string connectError; // non-empty: connecting fails with this
+    std::string openError;    // non-empty: the stock query fails with this
+    EstoqueRow result;
+};
+
+struct FakeWorld {
+    std::map<std::string, FakeBranch> databases;
+    std::vector<std::string> connects;       // databases connected to, in order
+    std::function<void(const std::string&)> onConnect; // runs before a connect
+    int connectionsCreated = 0;
+};
+
+class FakeQuery : public StockQuery {
+public:
+    FakeQuery(FakeWorld& world, const BranchConnection& connection)
+        : world_(world), connection_(connection) {}
+    void Close() override { open_ = false; }
+    void ClearSql() override {}
+    void AddSqlLine(std::string_view) override {}
+    void SetParamInteger(std::string_view, std::int32_t) override {}
+    void Open() override {
+        const FakeBranch& branch = world_.databases.at(connection_.settings.Database);
+        if (!branch.openError.empty())
+            throw vorn::DatabaseError(branch.openError);
+        open_ = true;
+    }
+    std::int32_t FieldAsInteger(std::string_view) const override { return Row().CODPRODUTO; }
+    std::string FieldAsString(std::string_view) const override { return Row().NOMEPRODUTO; }
+    double FieldAsFloat(std::string_view) const override { return Row().ESTOQUE; }
+
+private:
+    const EstoqueRow& Row() const { return world_.databases.at(connection_.settings.Database).result; }
+    FakeWorld& world_;
+    const BranchConnection& connection_;
+    bool open_ = false;
+};
+
+class FakeConnection : public BranchConnection {
+public:
+    explicit FakeConnection(FakeWorld& world) : world_(world) {}
+    void Disconnect() override { connected_ = false; }
+    bool Connected() const override { return connected_; }
+    void Connect() override {
+        const std::string database = settings.Database;
+        world_.connects.push_back(database);
+        if (world_.onConnect)
+            world_.onConnect(database);
+        const FakeBranch& branch = world_.databases.at(database);
+        if (!branch.connectError.empty())
+            throw vorn::DatabaseError(branch.connectError);
+        connected_ = true;
+    }
+    std::unique_ptr<StockQuery> CreateQuery() override {
+        return std::make_unique<FakeQuery>(world_, *this);
+    }
+
+private:
+    FakeWorld& world_;
+    bool connected_ = false;
+};
+
+// A window over the fake world, reading FILIAIS-<suffix>.ini from a folder of
+// its own.
+struct Fixture {
+    explicit Fixture(vorn::CommandLineValues values = {"01", 123}) {
+        window = std::make_unique<TfrmEstoqueFiliais>(
+            std::move(values), kBrazilian, [this] {
+                ++world.connectionsCreated;
+                return std::make_unique<FakeConnection>(world);
+            });
+        window->SetConfigFolder(folder.path().toStdString() + "/");
+    }
+
+    void WriteConfig(const QByteArray& text, const QString& suffix = QStringLiteral("01")) {
+        QFile file(folder.filePath(QStringLiteral("FILIAIS-%1.ini").arg(suffix)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    bool ShowAndActivate() {
+        window->show();
+        return QTest::qWaitForWindowActive(window.get());
+    }
+
+    // Waits for the start timer's tick and the sweep it runs.
+    bool WaitForSweep() {
+        return QTest::qWaitFor([&] { return !window->tmrEstoque->isActive(); }, 5000);
+    }
+
+    QTemporaryDir folder;
+    FakeWorld world;
+    std::unique_ptr<TfrmEstoqueFiliais> window;
+};
+
+QString ShownRows(const QAbstractItemModel& model) {
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells << model.index(r, c).data().toString();
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows.join(QStringLiteral("\n"));
+}
+
+// Counts the presses of one key that reach a control.
+class KeyCounter : public QObject {
+public:
+    explicit KeyCounter(int key) : key_(key) {}
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_)
+            ++presses;
+        return false;
+    }
+
+private:
+    int key_;
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void shouldHaveTheDesignedLayoutAt96Dpi() {
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+
+        QCOMPARE(w.windowTitle(), QStringLiteral("Estoque nas Filiais"));
+        QCOMPARE(w.size(), QSize(710, 281));
+        QCOMPARE(w.minimumSize(), QSize(710, 281));
+        QCOMPARE(w.maximumSize(), QSize(710, 281));
+        QCOMPARE(w.pnlCabecalho1->geometry(), QRect(0, 0, 710, 31));
+        QCOMPARE(w.progress->geometry(), QRect(0, 31, 710, 25));
+        QCOMPARE(w.dbgEstoque->geometry(), QRect(0, 56, 710, 220));
+        // The button is docked at the panel's right edge.
+        QCOMPARE(w.BtnFechar->parentWidget(), w.pnlCabecalho1);
+        QCOMPARE(w.BtnFechar->geometry(), QRect(710 - 91, 0, 91, 31));
+
+        const Qt::WindowFlags flags = w.windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+        // Desktop centre: the window placed where the designed size is centred
+        // on the primary screen's work area.
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(w.pos(), desktop.topLeft() + QPoint((desktop.width() - 710) / 2, (desktop.height() - 281) / 2));
+    }
+
+    void shouldShowCaptionsAndFontsOfTheDesign() {
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QCOMPARE(w.pnlCabecalho1->text(), QStringLiteral("Estoque nas filiais"));
+        QCOMPARE(w.pnlCabecalho1->alignment(), Qt::AlignCenter);
+        QCOMPARE(w.pnlCabecalho1->font().pixelSize(), 16);
+        QVERIFY(w.pnlCabecalho1->font().bold());
+        QCOMPARE(w.pnlCabecalho1->font().families().value(0), QStringLiteral("Tahoma"));
+        QCOMPARE(w.pnlCabecalho1->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(w.pnlCabecalho1->palette().color(QPalette::Window),
+                 QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+        QVERIFY(w.pnlCabecalho1->autoFillBackground());
+
+        QCOMPARE(w.BtnFechar->text(), QStringLiteral("F1 - Fechar"));
+        QCOMPARE(w.BtnFechar->font().pixelSize(), 11);
+        QVERIFY(!w.BtnFechar->font().bold());
+        QCOMPARE(w.BtnFechar->palette().color(QPalette::ButtonText), QColor(Qt::black));
+        QVERIFY(!w.BtnFechar->icon().isNull());
+        QCOMPARE(w.BtnFechar->iconSize(), QSize(16, 16));
+        QCOMPARE(w.BtnFechar->focusPolicy(), Qt::NoFocus);
+
+        QCOMPARE(w.dbgEstoque->font().pixelSize(), 11);
+        QVERIFY(w.dbgEstoque->font().bold());
+        QCOMPARE(w.dbgEstoque->horizontalHeader()->font(), w.dbgEstoque->font());
+
+        QVERIFY(!w.progress->isTextVisible());
+        QCOMPARE(w.progress->orientation(), Qt::Horizontal);
+        QCOMPARE(w.progress->focusPolicy(), Qt::NoFocus);
+        // The creation handler sets the application title.
+        QCOMPARE(vorn::ApplicationTitle(), QStringLiteral("Vorn_Estoque.exe"));
+    }
+
+    void shouldShowAReadOnlyGridWithFourTitledColumns() {
+        Fixture f;
+        QVERIFY(f.ShowAndActivate());
+        QTableView& grid = *f.window->dbgEstoque;
+
+        QStringList titles;
+        for (int c = 0; c < grid.model()->columnCount(); ++c)
+            titles << grid.model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"LOJA", "PRODUTO", "NOME", "ESTOQUE"}));
+        QCOMPARE(grid.columnWidth(0), 120);
+        QCOMPARE(grid.columnWidth(1), 60);
+        QCOMPARE(grid.columnWidth(2), 388);
+        QCOMPARE(grid.columnWidth(3), 70);
+
+        QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(grid.selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid.selectionMode(), QAbstractItemView::SingleSelection);
+        QVERIFY(grid.showGrid());
+        QVERIFY(!grid.horizontalHeader()->sectionsMovable());
+        QCOMPARE(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        QVERIFY(grid.horizontalHeader()->isVisible());
+        QVERIFY(grid.verticalHeader()->isVisible());
+        QVERIFY(grid.verticalHeader()->width() <= 14);
+        // The grid is the one control that takes the keyboard focus.
+        QCOMPARE(QApplication::focusWidget(), &grid);
+        QCOMPARE(f.window->pnlCabecalho1->focusPolicy(), Qt::NoFocus);
+
+        // With a row in it, nothing can be edited.
+        f.window->BindTable();
+        f.window->Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 2.0});
+        const QModelIndex cell = grid.model()->index(0, 2);
+        QVERIFY(!(grid.model()->flags(cell) & Qt::ItemIsEditable));
+        grid.setCurrentIndex(cell);
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+        // No editor was opened (editors live on the viewport).
+        QVERIFY(grid.viewport()->findChildren<QWidget*>().isEmpty());
+        QCOMPARE(grid.model()->index(0, 2).data().toString(), QStringLiteral("Nome"));
+        // A click selects the whole row.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+        QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 4);
+    }
+
+    void shouldShowNoRowsBeforeTheTimerTicks() {
+        // Given a window just created, with a branch configured
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n");
+        f.world.databases["db1"] = {"", "", EstoqueRow{"", 123, "Café", 1.0}};
+        TfrmEstoqueFiliais& w = *f.window;
+        // Then the table exists, empty and open, not yet shown, and the timer
+        // is running at 100 ms
+        QVERIFY(w.Table() != nullptr);
+        QVERIFY(w.Table()->Active());
+        QCOMPARE(w.Table()->RowCount(), std::size_t{0});
+        QVERIFY(w.tmrEstoque->isActive());
+        QCOMPARE(w.tmrEstoque->interval(), 100);
+        QCOMPARE(w.dtsEstoque->DataSet(), nullptr);
+        w.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.dbgEstoque->model()->rowCount(), 0);
+        QCOMPARE(w.progress->value(), 0);
+        QCOMPARE(f.world.connectionsCreated, 0);
+        // When the timer has ticked, the sweep has run once and stopped it
+        QVERIFY(f.WaitForSweep());
+        QCOMPARE(f.world.connectionsCreated, 1);
+        QCOMPARE(w.dtsEstoque->DataSet(), w.Table());
+        QCOMPARE(w.dbgEstoque->model()->rowCount(), 1);
+        QTest::qWait(250);
+        QCOMPARE(f.world.connectionsCreated, 1);
+    }
+
+    void shouldCloseOnF1WithAnyModifiers_data() {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("F1") << Qt::KeyboardModifiers(Qt::NoModifier);
+        QTest::newRow("Shift+F1") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+F1") << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("Alt+F1") << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("Ctrl+Shift+F1") << (Qt::ControlModifier | Qt::ShiftModifier);
+    }
+
+    void shouldCloseOnF1WithAnyModifiers() {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        // Given the open window with the focus on the grid
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        QSignalSpy clicked(w.BtnFechar, &QPushButton::clicked);
+        KeyCounter gridKeys(Qt::Key_F1);
+        w.dbgEstoque->installEventFilter(&gridKeys);
+        // When F1 is pressed
+        QTest::keyClick(w.dbgEstoque, Qt::Key_F1, modifiers);
+        // Then the close button was clicked once, the window is closed and the
+        // table released, and the grid still got the key
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.Table(), nullptr);
+        QCOMPARE(w.dtsEstoque->rowCount(), 0);
+        QCOMPARE(gridKeys.presses, 1);
+    }
+
+    void shouldPreviewAKeyOnlyOnceWhileItBubblesUp() {
+        // Given the key goes to a control inside the grid, which passes it on
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        QSignalSpy clicked(w.BtnFechar, &QPushButton::clicked);
+        // When F1 is pressed there
+        QTest::keyClick(w.dbgEstoque->viewport(), Qt::Key_F1);
+        // Then the window handled it once
+        QCOMPARE(clicked.count(), 1);
+        QVERIFY(!w.isVisible());
+    }
+
+    void shouldCloseOnTheCloseButton() {
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        QTest::mouseClick(w.BtnFechar, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.Table(), nullptr);
+    }
+
+    void shouldCloseOnTheCloseBox() {
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        // What the window system sends for the close box and Alt+F4.
+        QCloseEvent event;
+        QApplication::sendEvent(f.window->windowHandle(), &event);
+        QVERIFY(event.isAccepted());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.Table(), nullptr);
+    }
+
+    void shouldIgnoreOtherKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("F2") << int(Qt::Key_F2) << Qt::KeyboardModifiers();
+        QTest::newRow("F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers();
+        QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+        QTest::newRow("letter") << int(Qt::Key_F) << Qt::KeyboardModifiers();
+        QTest::newRow("Alt+F") << int(Qt::Key_F) << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers();
+    }
+
+    void shouldIgnoreOtherKeys() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        QSignalSpy clicked(w.BtnFechar, &QPushButton::clicked);
+        QTest::keyClick(w.dbgEstoque, Qt::Key(key), modifiers);
+        QCoreApplication::processEvents();
+        QVERIFY(w.isVisible());
+        QVERIFY(w.Table() != nullptr);
+        QCOMPARE(clicked.count(), 0);
+    }
+
+    void shouldOfferTheSweepTheWindowOperations() {
+        // Given a window with two branches in its configuration file
+        Fixture f({"01", -42});
+        f.WriteConfig("[VORNBASE2]\nNOME_LOJA= Loja Dois \nDATABASE=/dados/b2.fdb\nSERVER=srv\n"
+                      "PORT=3050\nUSER=sysdba\nPASSWORD=segredo\n");
+        TfrmEstoqueFiliais& w = *f.window;
+        w.tmrEstoque->stop(); // the test plays the sweep
+        vorn::SweepHost& host = w;
+
+        QCOMPARE(host.CodigoProduto(), -42);
+        QCOMPARE(w.SufixoFiliais(), std::string("01"));
+        QCOMPARE(host.Table(), w.Table());
+
+        host.BindTable();
+        QCOMPARE(w.dtsEstoque->DataSet(), host.Table());
+        host.SetProgressPosition(0);
+        host.SetProgressMax(10);
+        host.SetProgressPosition(3);
+        QCOMPARE(w.progress->maximum(), 10);
+        QCOMPARE(w.progress->value(), 3);
+        w.tmrEstoque->start();
+        host.DisableTimer();
+        QVERIFY(!w.tmrEstoque->isActive());
+
+        // The connection comes from the factory given to the window.
+        std::unique_ptr<BranchConnection> connection = host.CreateBranchConnection();
+        QVERIFY(dynamic_cast<FakeConnection*>(connection.get()) != nullptr);
+        QCOMPARE(f.world.connectionsCreated, 1);
+
+        // Branch 2 is read from FILIAIS-01.ini in the configured folder.
+        QVERIFY(host.ConfigurarFilial(2, *connection));
+        QCOMPARE(host.NomeLoja(), std::string("Loja Dois"));
+        QCOMPARE(connection->settings.Database, std::string("/dados/b2.fdb"));
+        QCOMPARE(connection->settings.HostName, std::string("srv"));
+        QCOMPARE(connection->settings.Port, 3050);
+        QCOMPARE(connection->settings.User, std::string("sysdba"));
+        QCOMPARE(connection->settings.Password, std::string("segredo"));
+        QVERIFY(!host.ConfigurarFilial(1, *connection));
+        QCOMPARE(host.NomeLoja(), std::string());
+
+        // The connection error box, over the window.
+        w.show();
+        MessageBoxAnswerer answer(QMessageBox::Ok);
+        host.ShowConnectionError("Falha o conectar\r\nSQL Error: recusado");
+        QVERIFY(answer.seen.seen);
+        QCOMPARE(answer.seen.title, QStringLiteral("Error"));
+        QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nSQL Error: recusado"));
+        QCOMPARE(answer.seen.parent.data(), &w);
+
+        // Once closed, the window has no table for the sweep.
+        w.close();
+        QCOMPARE(host.Table(), nullptr);
+    }
+
+    void shouldFillTheGridBranchByBranch() {
+        // Given branches 1, 3 and 4 configured, branch 3 unreachable
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Loja Centro\nDATABASE=db1\n"
+                      "[VORNBASE3]\nNOME_LOJA=Loja Três\nDATABASE=db3\n"
+                      "[VORNBASE4]\nNOME_LOJA=Depósito\nDATABASE=db4\n");
+        f.world.databases["db1"] = {"", "", EstoqueRow{"", 123, "Café torrado", 1234.5}};
+        f.world.databases["db3"] = {"Unable to complete network request", "", {}};
+        f.world.databases["db4"] = {"", "", EstoqueRow{"", 123, "Café torrado", -2.25}};
+        TfrmEstoqueFiliais& w = *f.window;
+        MessageBoxAnswerer answer(QMessageBox::Ok);
+        // When the window opens and the sweep runs
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        // Then the unreachable branch was reported and skipped, the others are
+        // in the grid in branch order, the progress bar is full and the first
+        // row is current
+        QVERIFY(answer.seen.seen);
+        QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nUnable to complete network request"));
+        QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kConnectionErrorBoxName));
+        QCOMPARE(ShownRows(*w.dbgEstoque->model()),
+                 QStringLiteral("Loja Centro | 00123 | Café torrado | 1.234,500\n"
+                                "Depósito | 00123 | Café torrado | -2,250"));
+        QCOMPARE(w.progress->maximum(), 10);
+        QCOMPARE(w.progress->value(), 10);
+        QCOMPARE(w.dbgEstoque->currentIndex().row(), 0);
+        QCOMPARE(w.dtsEstoque->CurrentRow(), 0);
+        QVERIFY(!w.dbgEstoque->model()->headerData(0, Qt::Vertical).toString().isEmpty());
+        QVERIFY(w.dbgEstoque->model()->headerData(1, Qt::Vertical).toString().isEmpty());
+        QVERIFY(w.isVisible());
+    }
+
+    void shouldReportAnErrorThatEndsTheSweep() {
+        // Given branch 2's database without the stock table
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n"
+                      "[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=db2\n"
+                      "[VORNBASE3]\nNOME_LOJA=Três\nDATABASE=db3\n");
+        f.world.databases["db1"] = {"", "", EstoqueRow{"", 7, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "SQL Error: Table unknown", {}};
+        f.world.databases["db3"] = {"", "", EstoqueRow{"", 7, "Sal", 3.0}};
+        TfrmEstoqueFiliais& w = *f.window;
+        MessageBoxAnswerer answer(QMessageBox::Ok);
+        // When the sweep runs and OK is pressed on the report
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        // Then the standard error report showed the error, and the window
+        // stays open with the rows so far
+        QVERIFY(answer.seen.seen);
+        QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kStandardErrorReportName));
+        QCOMPARE(answer.seen.title, QStringLiteral("Vorn_Estoque.exe"));
+        QCOMPARE(answer.seen.text, vorn::StandardErrorReportText(QStringLiteral("SQL Error: Table unknown")));
+        QCOMPARE(answer.seen.buttons, QMessageBox::Ok | QMessageBox::Abort);
+        QVERIFY(w.isVisible());
+        QCOMPARE(ShownRows(*w.dbgEstoque->model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
+        QCOMPARE(w.progress->value(), 1);
+        QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
+    }
+
+    void shouldStopTheSweepWhenClosedMidway() {
+        // Given five branches, and F1 pressed while branch 2 connects
+        Fixture f;
+        QByteArray config;
+        for (int n = 1; n <= 5; ++n) {
+            config += QStringLiteral("[VORNBASE%1]\nDATABASE=db%1\n").arg(n).toUtf8();
+            f.world.databases["db" + std::to_string(n)] = {"", "", EstoqueRow{"", n, "", 0.0}};
+        }
+        f.WriteConfig(config);
+        TfrmEstoqueFiliais& w = *f.window;
+        f.world.onConnect = [&](const std::string& database) {
+            if (database == "db2")
+                QCoreApplication::postEvent(w.dbgEstoque,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+        };
+        QSignalSpy released(w.dtsEstoque, &QAbstractItemModel::modelReset);
+        // When the sweep runs
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        QTest::qWait(50);
+        // Then the window closed at the next message point and the sweep went
+        // no further, without touching the released table
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.Table(), nullptr);
+        QCOMPARE(w.dtsEstoque->rowCount(), 0);
+        QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
+        QVERIFY(released.count() >= 1);
+    }
+};
+
+VORN_UI_TEST_MAIN(TestWindow)
+#include "tst_window.moc"

@@ -1,0 +1,345 @@
+#include "ui/TfrmEstoqueFiliais.h"
+
+#include <utility>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionHeader>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "branches/BranchConfig.h"
+#include "branches/FirebirdConnection.h"
+#include "ui/DoorIcon.h"
+#include "ui/ErrorReport.h"
+#include "ui/EstoqueTableModel.h"
+
+namespace {
+
+// Sizes in logical pixels (pixels at 96 per inch); Qt scales them with the
+// screen's density.
+constexpr int kClientWidth = 710;
+constexpr int kClientHeight = 281;
+constexpr int kPanelHeight = 31;
+constexpr int kButtonWidth = 91;
+constexpr int kProgressHeight = 25;
+constexpr int kGridHeight = 220;
+constexpr int kIndicatorWidth = 12;
+constexpr int kRowHeight = 18;
+constexpr int kColumnWidths[vorn::EstoqueTableModel::ColumnCount] = {120, 60, 388, 70};
+constexpr int kTimerInterval = 100;
+
+// Tahoma where Windows has it; close substitutes elsewhere.
+QFont DesignFont(int pixelSize, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The grid's indicator column: an arrow drawn on the current row, sharp at any
+// density and narrow enough for the column, where a text glyph would be cut.
+// The model still gives the arrow as text, for accessibility.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        option.position = QStyleOptionHeader::Middle;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+        if (!model() || model()->headerData(logicalIndex, Qt::Vertical).toString().isEmpty())
+            return;
+
+        const QPointF centre = QRectF(rect).center();
+        const qreal half = 4.0;
+        QPolygonF arrow;
+        arrow << QPointF(centre.x() - half / 2, centre.y() - half)
+              << QPointF(centre.x() + half / 2 + 0.5, centre.y())
+              << QPointF(centre.x() - half / 2, centre.y() + half);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        painter->drawPolygon(arrow);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
+                                       vorn::NumberSeparators separators,
+                                       ConnectionFactory connectionFactory, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      connectionFactory_(std::move(connectionFactory)),
+      configFolder_(vorn::PastaExecutavel()) {
+    BuildLayout(separators);
+    qApp->installEventFilter(this);
+    vorn::RunGuarded([&] { FormCreate(values); });
+    // Only now, so that a report from the creation handler is not overtaken
+    // by the sweep.
+    tmrEstoque->start();
+}
+
+TfrmEstoqueFiliais::~TfrmEstoqueFiliais() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+    // The model outlives nothing it observes.
+    dtsEstoque->SetDataSet(nullptr);
+}
+
+void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
+    setWindowTitle(QStringLiteral("Estoque nas Filiais"));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header panel: the caption centred over the whole panel, the close button
+    // docked at its right edge.
+    pnlCabecalho1 = new QLabel(QStringLiteral("Estoque nas filiais"), this);
+    pnlCabecalho1->setObjectName(QStringLiteral("pnlCabecalho1"));
+    pnlCabecalho1->setAlignment(Qt::AlignCenter);
+    pnlCabecalho1->setFixedHeight(kPanelHeight);
+    pnlCabecalho1->setFont(DesignFont(16, true));
+    pnlCabecalho1->setAutoFillBackground(true);
+    {
+        QPalette palette = pnlCabecalho1->palette();
+        // The highlight colour, steady whether or not the window is active.
+        const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+        palette.setColor(QPalette::Window, highlight);
+        palette.setColor(QPalette::WindowText, Qt::white);
+        pnlCabecalho1->setPalette(palette);
+    }
+    auto* panelRow = new QHBoxLayout(pnlCabecalho1);
+    panelRow->setContentsMargins(0, 0, 0, 0);
+    panelRow->setSpacing(0);
+    panelRow->addStretch(1);
+
+    BtnFechar = new QPushButton(QStringLiteral("F1 - Fechar"), pnlCabecalho1);
+    BtnFechar->setObjectName(QStringLiteral("BtnFechar"));
+    BtnFechar->setFixedSize(kButtonWidth, kPanelHeight);
+    BtnFechar->setFont(DesignFont(11, false));
+    BtnFechar->setIcon(vorn::DoorIcon());
+    BtnFechar->setIconSize(QSize(16, 16));
+    BtnFechar->setFocusPolicy(Qt::NoFocus);
+    BtnFechar->setAutoDefault(false);
+    {
+        QPalette palette = BtnFechar->palette();
+        palette.setColor(QPalette::ButtonText, Qt::black);
+        BtnFechar->setPalette(palette);
+    }
+    panelRow->addWidget(BtnFechar);
+    connect(BtnFechar, &QPushButton::clicked, this, [this] { vorn::RunGuarded([this] { BtnFecharClick(); }); });
+    column->addWidget(pnlCabecalho1);
+
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setOrientation(Qt::Horizontal);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progress->setFocusPolicy(Qt::NoFocus);
+    progress->setFixedHeight(kProgressHeight);
+    column->addWidget(progress);
+
+    dtsEstoque = new vorn::EstoqueTableModel(separators, this);
+    dtsEstoque->setObjectName(QStringLiteral("dtsEstoque"));
+
+    dbgEstoque = new QTableView(this);
+    dbgEstoque->setObjectName(QStringLiteral("dbgEstoque"));
+    dbgEstoque->setAccessibleName(pnlCabecalho1->text());
+    dbgEstoque->setVerticalHeader(new IndicatorHeader(dbgEstoque));
+    dbgEstoque->setModel(dtsEstoque);
+    dbgEstoque->setFixedHeight(kGridHeight);
+    const QFont gridFont = DesignFont(11, true);
+    dbgEstoque->setFont(gridFont);
+    dbgEstoque->horizontalHeader()->setFont(gridFont);
+    dbgEstoque->setBackgroundRole(QPalette::Base);
+    dbgEstoque->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgEstoque->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgEstoque->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgEstoque->setShowGrid(true);
+    dbgEstoque->setWordWrap(false);
+    dbgEstoque->setTabKeyNavigation(true);
+    dbgEstoque->setCornerButtonEnabled(false);
+    dbgEstoque->setFocusPolicy(Qt::StrongFocus);
+
+    QHeaderView* titles = dbgEstoque->horizontalHeader();
+    titles->setSectionsMovable(false);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setFixedHeight(kRowHeight + 2);
+    for (int c = 0; c < vorn::EstoqueTableModel::ColumnCount; ++c)
+        dbgEstoque->setColumnWidth(c, kColumnWidths[c]);
+
+    QHeaderView* indicator = dbgEstoque->verticalHeader();
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setDefaultSectionSize(kRowHeight);
+    indicator->setMinimumSectionSize(kRowHeight);
+    indicator->setFixedWidth(kIndicatorWidth);
+    indicator->setHighlightSections(false);
+    indicator->setSectionsClickable(false);
+    column->addWidget(dbgEstoque);
+
+    // The strip of plain window background below the grid.
+    column->addStretch(1);
+
+    connect(dtsEstoque, &vorn::EstoqueTableModel::currentRowChanged, this,
+            &TfrmEstoqueFiliais::FollowCurrentRow);
+    connect(dbgEstoque->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    dtsEstoque->SetCurrentRow(current.row());
+            });
+
+    tmrEstoque = new QTimer(this);
+    tmrEstoque->setObjectName(QStringLiteral("tmrEstoque"));
+    tmrEstoque->setInterval(kTimerInterval);
+    tmrEstoque->setSingleShot(false); // the handler switches it off
+    connect(tmrEstoque, &QTimer::timeout, this, &TfrmEstoqueFiliais::tmrEstoqueTimer);
+
+    setWindowIcon(vorn::ApplicationIcon());
+    dbgEstoque->setFocus(Qt::OtherFocusReason);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        move(desktop.x() + (desktop.width() - width()) / 2,
+             desktop.y() + (desktop.height() - height()) / 2);
+    }
+}
+
+void TfrmEstoqueFiliais::FormCreate(const vorn::CommandLineValues& values) {
+    vorn::SetApplicationTitle(QStringLiteral("Vorn_Estoque.exe"));
+
+    if (!bufEstoque)
+        bufEstoque = std::make_unique<vorn::ResultTable>();
+    // A reset that fails leaves nothing worth reporting.
+    try {
+        bufEstoque->Close();
+    } catch (...) {
+    }
+    // The column definitions and their display formats are fixed in the
+    // table's type, so creating the storage is opening it.
+    try {
+        bufEstoque->Open();
+    } catch (...) {
+    }
+    bufEstoque->Open();
+
+    sufixoFiliais = values.sufixoFiliais;
+    codigoProduto = values.codigoProduto;
+}
+
+void TfrmEstoqueFiliais::closeEvent(QCloseEvent* event) {
+    vorn::RunGuarded([this] { FormClose(); });
+    QWidget::closeEvent(event);
+}
+
+void TfrmEstoqueFiliais::FormClose() {
+    if (bufEstoque) {
+        // The field goes first: a sweep paused in a message point must find
+        // no table rather than one being destroyed.
+        std::unique_ptr<vorn::ResultTable> table = std::move(bufEstoque);
+        table.reset();
+    }
+}
+
+bool TfrmEstoqueFiliais::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+        previewedKey_ = nullptr;
+        previewedReceiver_ = nullptr;
+        break;
+    case QEvent::KeyPress: {
+        if (!watched->isWidgetType())
+            break;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != this)
+            break;
+        // An ignored key press is offered to each parent in turn, and each
+        // offer passes this filter again; only the first one counts. Only
+        // pointers are compared, never followed.
+        const bool bubbling = event == previewedKey_ && watched == previewedReceiver_;
+        previewedKey_ = event;
+        previewedReceiver_ = widget->parentWidget();
+        if (!bubbling) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            vorn::RunGuarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // The key is never consumed: the focused control gets it as usual.
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmEstoqueFiliais::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
+    // Any modifiers: Shift+F1, Ctrl+F1 and Alt+F1 close as well.
+    if (key == Qt::Key_F1)
+        BtnFechar->click();
+}
+
+void TfrmEstoqueFiliais::BtnFecharClick() { close(); }
+
+void TfrmEstoqueFiliais::tmrEstoqueTimer() {
+    vorn::RunGuarded([this] { vorn::RunStockSweep(*this); });
+}
+
+void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
+    const QModelIndex index = dtsEstoque->index(row, 0);
+    if (!index.isValid())
+        return;
+    dbgEstoque->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dbgEstoque->scrollTo(index);
+}
+
+void TfrmEstoqueFiliais::BindTable() { dtsEstoque->SetDataSet(bufEstoque.get()); }
+
+void TfrmEstoqueFiliais::SetProgressPosition(int position) { progress->setValue(position); }
+
+void TfrmEstoqueFiliais::SetProgressMax(int max) { progress->setMaximum(max); }
+
+void TfrmEstoqueFiliais::DisableTimer() { tmrEstoque->stop(); }
+
+void TfrmEstoqueFiliais::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TfrmEstoqueFiliais::ShowConnectionError(const std::string& text) {
+    vorn::ShowConnectionErrorBox(this, QString::fromStdString(text));
+}
+
+std::unique_ptr<vorn::BranchConnection> TfrmEstoqueFiliais::CreateBranchConnection() {
+    if (connectionFactory_)
+        return connectionFactory_();
+    return vorn::CreateFirebirdConnection();
+}
+
+bool TfrmEstoqueFiliais::ConfigurarFilial(int n, vorn::BranchConnection& connection) {
+    return vorn::ConfigurarFilial(n, connection, vorn::ConfigFilePath(configFolder_, sufixoFiliais),
+                                  nomeLoja, [this] { ProcessMessages(); });
+}

@@ -1,0 +1,99 @@
+// frmEstoqueFiliais: the program's one window. It owns the run's state (the
+// result table bufEstoque, the command-line values, the branch being visited),
+// shows the table in a read-only grid and hosts the branch stock sweep, which
+// its start timer runs once the event loop is up.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QWidget>
+
+#include "app/CommandLine.h"
+#include "branches/StockSweep.h"
+#include "ui/DisplayFormat.h"
+#include "ui/ResultTable.h"
+
+class QCloseEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace vorn {
+class EstoqueTableModel;
+}
+
+class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
+    Q_OBJECT
+
+public:
+    using ConnectionFactory = std::function<std::unique_ptr<vorn::BranchConnection>()>;
+
+    // `values` are the command-line values the creation handler keeps;
+    // `separators` the regional number format read at start-up;
+    // `connectionFactory` makes the sweep's branch connection (the Firebird
+    // one when empty).
+    explicit TfrmEstoqueFiliais(vorn::CommandLineValues values,
+                                vorn::NumberSeparators separators = vorn::RegionalNumberSeparators(),
+                                ConnectionFactory connectionFactory = {},
+                                QWidget* parent = nullptr);
+    ~TfrmEstoqueFiliais() override;
+
+    // The folder the branch configuration file is read from; the executable's
+    // folder unless set otherwise.
+    void SetConfigFolder(std::string folder) { configFolder_ = std::move(folder); }
+    [[nodiscard]] const std::string& ConfigFolder() const { return configFolder_; }
+
+    [[nodiscard]] const std::string& SufixoFiliais() const { return sufixoFiliais; }
+
+    // Components, as the layout names them.
+    QLabel* pnlCabecalho1 = nullptr;
+    QPushButton* BtnFechar = nullptr;
+    QProgressBar* progress = nullptr;
+    QTableView* dbgEstoque = nullptr;
+    vorn::EstoqueTableModel* dtsEstoque = nullptr;
+    QTimer* tmrEstoque = nullptr;
+
+    // The sweep's view of the window.
+    [[nodiscard]] vorn::ResultTable* Table() override { return bufEstoque.get(); }
+    void BindTable() override;
+    void SetProgressPosition(int position) override;
+    void SetProgressMax(int max) override;
+    void DisableTimer() override;
+    void ProcessMessages() override;
+    void ShowConnectionError(const std::string& text) override;
+    [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override;
+    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection) override;
+    [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja; }
+    [[nodiscard]] std::int32_t CodigoProduto() const override { return codigoProduto; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildLayout(const vorn::NumberSeparators& separators);
+    void FormCreate(const vorn::CommandLineValues& values);
+    void FormClose();
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    void BtnFecharClick();
+    void tmrEstoqueTimer();
+    void FollowCurrentRow(int row);
+
+    std::unique_ptr<vorn::ResultTable> bufEstoque;
+    std::string nomeLoja;
+    std::int32_t codigoProduto = 0;
+    std::string sufixoFiliais;
+
+    ConnectionFactory connectionFactory_;
+    std::string configFolder_;
+
+    // The key press being delivered, so that a press bubbling up from the
+    // focused control to its parents is previewed only once.
+    const QEvent* previewedKey_ = nullptr;
+    const QObject* previewedReceiver_ = nullptr;
+};
