@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The real executable on the demo branches under a private X display: the
+# window appears, rows are drawn in the grid, F1 closes it with exit code 0.
+#   demo_window_test.sh <source dir> <build dir> <xvfb fixture dir>
+set -euo pipefail
+src=$1 build=$2 xdir=$3
+[[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
+export DISPLAY=$(cat "$xdir/display")
+unset FIREBIRD
+export FIREBIRD_LOCK=$build/demo/lock
+
+"$src/scripts/demo" --prepare-only "$build"
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+"$build/app/Vorn_Estoque" -demo -123 >"$work/out.txt" 2>&1 &
+pid=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
+[[ -n $wid ]] || { echo "FAIL: the window did not appear"; exit 1; }
+
+# The sweep fills the grid within a moment; wait until the first data row
+# has ink in it.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+ink=1
+for _ in $(seq 50); do
+    import -window root "$work/shot.png"
+    # first data row: below the header panel, progress bar and title row
+    ink=$(convert "$work/shot.png" -crop "600x16+$((X + 20))+$((Y + 82))" -colorspace gray \
+          -threshold 50% -format '%[fx:mean]' info:)
+    awk -v m="$ink" 'BEGIN { exit !(m < 0.97) }' && break
+    sleep 0.2
+done
+awk -v m="$ink" 'BEGIN { exit !(m < 0.97) }' || { echo "FAIL: no rows drawn (white share $ink)"; exit 1; }
+cp "$work/shot.png" "$build/demo-window.png"
+
+xdotool key --window "$wid" F1
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "FAIL: F1 did not close the window"; exit 1; fi
+set +e; wait "$pid"; code=$?; set -e
+[[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; cat "$work/out.txt"; exit 1; }
+echo "window shown with rows, closed by F1, exit code 0"
