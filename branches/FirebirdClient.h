@@ -1,0 +1,65 @@
+// The Firebird client library, loaded on demand. Nothing is loaded at program
+// start: the first Master() call tries the library names in order and keeps
+// the first that loads (and offers the entry points we need) for the rest of
+// the process; a failed load is tried again at the next call. Everything of
+// the C++ interface is reached through the master interface; the three C
+// functions kept beside it only render error texts.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Firebird {
+class IMaster;
+}
+
+namespace vorn {
+
+class FirebirdClient {
+public:
+    // "fbclient25.dll", "fbclient.dll" on Windows; "libfbclient.so.2",
+    // "libfbclient.so" elsewhere.
+    [[nodiscard]] static std::vector<std::string> DefaultLibraryNames();
+
+    explicit FirebirdClient(std::vector<std::string> libraryNames = DefaultLibraryNames());
+    FirebirdClient(const FirebirdClient&) = delete;
+    FirebirdClient& operator=(const FirebirdClient&) = delete;
+    // A loaded library stays loaded: its threads and the interfaces handed
+    // out may outlive this object at process exit.
+    ~FirebirdClient() = default;
+
+    // The master interface, loading the library on the first call. Throws
+    // DatabaseError when no name loads:
+    //   "None of the dynamic libraries can be found or is not loadable: <names> !"
+    //   and a second line on what to do,
+    // or, when the last name tried exists but cannot be loaded:
+    //   "Client-Library <names> found but could not be loaded. Check
+    //   compile-target and library compatibility!"
+    // <names> are the names tried, joined by ", ".
+    [[nodiscard]] Firebird::IMaster* Master();
+
+    // True once a library has been loaded.
+    [[nodiscard]] bool Loaded() const;
+
+    [[nodiscard]] const std::vector<std::string>& LibraryNames() const { return names_; }
+
+    // The text of a failure reported in a status vector: "SQL Error: ", the
+    // status texts joined by " ", ". Error Code: ", the SQL error code, ". "
+    // and the library's explanation of that code. Needs a loaded library.
+    [[nodiscard]] std::string ErrorText(const std::intptr_t* status) const;
+
+private:
+    std::vector<std::string> names_;
+    mutable std::mutex mutex_;
+    Firebird::IMaster* master_ = nullptr;
+    void* interpret_ = nullptr;     // fb_interpret
+    void* sqlCode_ = nullptr;       // isc_sqlcode
+    void* sqlInterprete_ = nullptr; // isc_sql_interprete
+};
+
+// The client the program uses: one per process, made on first use.
+[[nodiscard]] FirebirdClient& DefaultFirebirdClient();
+
+} // namespace vorn
