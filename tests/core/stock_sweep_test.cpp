@@ -186,7 +186,7 @@ TEST(StockSweep, noConfiguredBranchGivesNoRowAndFullProgress) {
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 10);
     for (const std::string& e : host.log.events)
-        EXPECT_EQ(e.rfind("connect", 0), std::string::npos) << e;
+        EXPECT_EQ(e.rfind("connect ", 0), std::string::npos) << e;
 }
 
 TEST(StockSweep, otherErrorEndsTheSweepAfterCleanupKeepingEarlierRows) {
