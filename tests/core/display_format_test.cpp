@@ -195,6 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, "1,234,567.500"}),
     test::CaseName());
 
+TEST(RegionalNumberSeparatorsTest, ReadOnceAndKeptForTheRun) {
+    const NumberSeparators& first = RegionalNumberSeparators();
+    const NumberSeparators copy = first;
+    // Settings that differ from whatever the first call found.
+    const ScopedEnv all("LC_ALL", first.decimal == "," ? "en_US.UTF-8" : "de_DE.UTF-8");
+    const NumberSeparators& again = RegionalNumberSeparators();
+    EXPECT_EQ(&again, &first);
+    EXPECT_EQ(again.thousands, copy.thousands);
+    EXPECT_EQ(again.decimal, copy.decimal);
+}
+
 #endif
 
 } // namespace
