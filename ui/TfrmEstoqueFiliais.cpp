@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionHeader>
@@ -38,10 +39,12 @@ constexpr int kRowHeight = 18;
 constexpr int kColumnWidths[vorn::EstoqueTableModel::ColumnCount] = {120, 60, 388, 70};
 constexpr int kTimerInterval = 100;
 
-// Tahoma where Windows has it; close substitutes elsewhere.
+// Tahoma where Windows has it; elsewhere the substitute nearest in width
+// first, so that the designed column widths still hold their texts.
 QFont DesignFont(int pixelSize, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                      QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -79,6 +82,17 @@ protected:
         painter->setBrush(palette().color(QPalette::ButtonText));
         painter->drawPolygon(arrow);
         painter->restore();
+    }
+};
+
+// Grid titles with the narrow padding of the design, so that "PRODUTO" fits
+// its 60-pixel column.
+class GridHeaderStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_HeaderMargin)
+            return 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
@@ -185,6 +199,9 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     dbgEstoque->setFocusPolicy(Qt::StrongFocus);
 
     QHeaderView* titles = dbgEstoque->horizontalHeader();
+    auto* headerStyle = new GridHeaderStyle;
+    headerStyle->setParent(titles);
+    titles->setStyle(headerStyle);
     titles->setSectionsMovable(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
