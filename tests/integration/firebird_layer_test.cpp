@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/CaseName.h"
 #include "Fixture.h"
 #include "branches/BranchConnection.h"
 #include "branches/Errors.h"
@@ -255,12 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"boolean as its text", "TRUE", 0, "TRUE", 0.0},
         ConversionCase{"text blob", "CAST('texto longo' AS BLOB SUB_TYPE TEXT)", 0, "texto longo",
                        0.0}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.description))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    test::CaseName());
 
 TEST(FirebirdQueryTest, MissingTableFailsAtOpenWithSqlCode204) {
     auto connection = CreateFirebirdConnection();
@@ -401,9 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                            s.User = "vorn_test";
                            return s;
                        }}),
-    [](const ::testing::TestParamInfo<ConnectionCase>& info) {
-        return std::string(info.param.description);
-    });
+    test::CaseName());
 
 TEST(FirebirdConnectTest, PortZeroUsesTheClientsDefaultPort) {
     // Nothing of ours listens on 3050, so reaching the server proves the
@@ -588,12 +582,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kNoneLoadable},
         LibraryCase{"a library without the Firebird entry points", {"libm.so.6"},
                     kFoundNotLoadable}),
-    [](const ::testing::TestParamInfo<LibraryCase>& info) {
-        std::string name;
-        for (const char c : std::string_view(info.param.description))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+    test::CaseName());
 
 TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextConnect) {
     TempFolder folder;
