@@ -64,7 +64,8 @@ QPixmap Greyed(const QPixmap& source) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = line[x];
             const int grey = 96 + qGray(pixel) * 5 / 8;
-            line[x] = qRgba(grey, grey, grey, qAlpha(pixel) * 3 / 4);
+            // Rounded up, so that no edge pixel of the picture disappears.
+            line[x] = qRgba(grey, grey, grey, (qAlpha(pixel) * 3 + 3) / 4);
         }
     }
     QPixmap greyed = QPixmap::fromImage(image);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -226,6 +227,25 @@ private slots:
         QCOMPARE(w.progress->focusPolicy(), Qt::NoFocus);
         // The creation handler sets the application title.
         QCOMPARE(vorn::ApplicationTitle(), QStringLiteral("Vorn_Estoque.exe"));
+    }
+
+    void shouldNameItsControlsForAssistiveTools() {
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        const auto name = [](QObject* object) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+            return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
+        };
+        QCOMPARE(name(&w), QStringLiteral("Estoque nas Filiais"));
+        QCOMPARE(name(w.pnlCabecalho1), QStringLiteral("Estoque nas filiais"));
+        QCOMPARE(name(w.BtnFechar), QStringLiteral("F1 - Fechar"));
+        QCOMPARE(name(w.dbgEstoque), QStringLiteral("Estoque nas filiais"));
+        // The grid is a table whose column headers are the titles.
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(w.dbgEstoque);
+        QVERIFY(grid && grid->tableInterface());
+        QCOMPARE(grid->tableInterface()->columnCount(), 4);
+        QCOMPARE(grid->tableInterface()->columnDescription(3), QStringLiteral("ESTOQUE"));
     }
 
     void shouldShowAReadOnlyGridWithFourTitledColumns() {
