@@ -190,7 +190,6 @@ public:
     ~FirebirdStockQuery() override;
 
     void Close() override {
-        open_ = false;
         columns_.clear();
         row_.reset();
     }
@@ -276,7 +275,6 @@ private:
     std::string sql_;
     int lineCount_ = 0;
     std::map<std::string, std::int32_t> parameters_;
-    bool open_ = false;
     std::vector<Column> columns_;
     std::optional<std::vector<Value>> row_;
 };
@@ -384,7 +382,6 @@ void FirebirdStockQuery::Open() {
     } catch (const FbException& error) {
         throw DatabaseError(client.ErrorText(error.getStatus()->getErrors()));
     }
-    open_ = true;
 }
 
 void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment) {
