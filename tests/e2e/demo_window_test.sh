@@ -33,7 +33,10 @@ done
 awk -v m="$ink" 'BEGIN { exit !(m < 0.97) }' || { echo "FAIL: no rows drawn (white share $ink)"; exit 1; }
 cp "$work/shot.png" "$build/demo-window.png"
 
-xdotool key --window "$wid" F1
+# No window manager runs here: give the window the focus directly, then press
+# F1 as a user would.
+xdotool windowfocus --sync "$wid"
+xdotool key F1
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "FAIL: F1 did not close the window"; exit 1; fi
 set +e; wait "$pid"; code=$?; set -e
