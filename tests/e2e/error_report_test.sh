@@ -9,6 +9,8 @@ set -euo pipefail
 build=$1 xdir=$2
 [[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
 export DISPLAY=$(cat "$xdir/display")
+# Sanitizer builds: system libraries' leaks are not the program's.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 program=$build/app/Vorn_Estoque
 suffix=e2e-error-report
 trap_dir=$build/app/FILIAIS-$suffix.ini
@@ -22,13 +24,14 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$trap_dir"
 
-# Waits for the program to end; prints its exit code, or "running".
-ended_with() {
+# Waits up to $1 tenths of a second for the program to end; sets $code to
+# its exit code, or to "running". (Not in a subshell: only this shell can
+# wait for its child.)
+await_end() {
     for _ in $(seq "$1"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then echo running; return; fi
-    set +e; wait "$pid"; local code=$?; set -e
+    if kill -0 "$pid" 2>/dev/null; then code=running; return; fi
+    set +e; wait "$pid"; code=$?; set -e
     pid=
-    echo "$code"
 }
 
 # Starts the program and waits for the report; leaves its window id in $box.
@@ -48,7 +51,8 @@ start_until_report() {
 start_until_report
 xdotool key space # OK has the focus
 sleep 0.5
-[[ $(ended_with 5) == running ]] || { echo "FAIL: OK ended the program"; exit 1; }
+await_end 5
+[[ $code == running ]] || { echo "FAIL: OK ended the program ($code)"; exit 1; }
 if xdotool search --onlyvisible --name '^Vorn_Estoque\.exe$' >/dev/null; then
     echo "FAIL: the report is still open after OK"; exit 1
 fi
@@ -57,7 +61,7 @@ wid=$(xdotool search --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
 xdotool mousemove --window "$wid" 20 10 click 1
 sleep 0.3
 xdotool key F1
-code=$(ended_with 50)
+await_end 50
 [[ $code == 0 ]] || { echo "FAIL: after OK and F1 the program ended with: $code"; exit 1; }
 echo "ok: OK returned to the window, F1 closed it with exit code 0"
 
@@ -66,6 +70,6 @@ start_until_report
 xdotool key Tab   # from OK to Abort
 sleep 0.2
 xdotool key space
-code=$(ended_with 50)
+await_end 50
 [[ $code == 0 ]] || { echo "FAIL: after Abort the program ended with: $code"; exit 1; }
 echo "ok: Abort ended the program with exit code 0"
