@@ -7,6 +7,7 @@ src=$1 build=$2 xdir=$3
 [[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
 export DISPLAY=$(cat "$xdir/display")
 unset FIREBIRD
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export FIREBIRD_LOCK=$build/demo/lock
 
 "$src/scripts/demo" --prepare-only "$build"
