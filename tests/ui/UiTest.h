@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,6 +39,19 @@ struct BoxSeen {
     QPointer<QWidget> parent;
     bool modal = false;
 };
+
+inline BoxSeen DescribeBox(const QMessageBox* box) {
+    BoxSeen seen;
+    seen.seen = true;
+    seen.objectName = box->objectName();
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    seen.buttons = box->standardButtons();
+    seen.parent = box->parentWidget();
+    seen.modal = box->isModal();
+    return seen;
+}
 
 // Answers the next modal message box while it lives: waits (inside whatever
 // event loop runs next, the box's own included) for one, records it in `seen`
@@ -75,20 +89,45 @@ private:
             return;
         }
         timer_.stop();
-        seen.seen = true;
-        seen.objectName = box->objectName();
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttons = box->standardButtons();
-        seen.parent = box->parentWidget();
-        seen.modal = box->isModal();
+        seen = DescribeBox(box);
         act_(box);
     }
 
     std::function<void(QMessageBox*)> act_;
     QTimer timer_;
     QElapsedTimer clock_;
+};
+
+// Answers every modal message box shown while it lives, in the order shown:
+// records each in `seen` and lets `act` (given the box and its index) dismiss
+// it. For runs that show several boxes, or an unknown number of them.
+class EveryMessageBoxAnswerer {
+public:
+    explicit EveryMessageBoxAnswerer(std::function<void(QMessageBox*, int)> act)
+        : act_(std::move(act)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+    EveryMessageBoxAnswerer(const EveryMessageBoxAnswerer&) = delete;
+    EveryMessageBoxAnswerer& operator=(const EveryMessageBoxAnswerer&) = delete;
+
+    std::vector<BoxSeen> seen;
+
+private:
+    void Poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // A box that `act` left open is answered once, not at every tick.
+        if (!box || !box->isVisible() || box == answered_)
+            return;
+        answered_ = box;
+        seen.push_back(DescribeBox(box));
+        act_(box, static_cast<int>(seen.size()) - 1);
+    }
+
+    std::function<void(QMessageBox*, int)> act_;
+    QPointer<QMessageBox> answered_;
+    QTimer timer_;
 };
 
 } // namespace vorn::test
