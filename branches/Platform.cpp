@@ -132,10 +132,23 @@ FileContents ReadWholeFile(const std::string& path) {
 
 LoadedLibrary LoadDynamicLibrary(const std::string& name) {
     LoadedLibrary library;
-    library.handle = reinterpret_cast<void*>(LoadLibraryW(ToWide(name).c_str()));
+    const std::wstring wideName = ToWide(name);
+    library.handle = reinterpret_cast<void*>(LoadLibraryW(wideName.c_str()));
     if (!library.handle) {
         const DWORD code = GetLastError();
-        library.notFound = code == ERROR_MOD_NOT_FOUND;
+        // ERROR_MOD_NOT_FOUND also stands for a library that is there but
+        // needs a DLL that is not (a client copied without its runtime). The
+        // same search, mapping the file as data only, tells the two apart.
+        if (code == ERROR_MOD_NOT_FOUND) {
+            const HMODULE data =
+                LoadLibraryExW(wideName.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            const DWORD dataCode = GetLastError();
+            if (data)
+                FreeLibrary(data);
+            library.notFound = !data && (dataCode == ERROR_FILE_NOT_FOUND ||
+                                         dataCode == ERROR_PATH_NOT_FOUND ||
+                                         dataCode == ERROR_MOD_NOT_FOUND);
+        }
         library.error = SystemMessage(code);
     }
     return library;
