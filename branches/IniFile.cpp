@@ -32,6 +32,50 @@ std::string_view Unquote(std::string_view value) {
     return value;
 }
 
+// The lines of a text, trimmed. CR LF, LF and CR all end a line; the empty
+// line a CR LF pair would leave between its two bytes is trimmed away. The
+// next LF and the next CR are each searched for once, so a text without one
+// of them stays linear.
+class Lines {
+public:
+    explicit Lines(std::string_view text)
+        : text_(text), nextLf_(Find('\n', 0)), nextCr_(Find('\r', 0)) {}
+
+    // The next line, trimmed, and the offset where it began untrimmed;
+    // false after the last line.
+    bool Next(std::string_view& line, std::size_t& begin) {
+        if (pos_ >= text_.size())
+            return false;
+        if (nextLf_ < pos_)
+            nextLf_ = Find('\n', pos_);
+        if (nextCr_ < pos_)
+            nextCr_ = Find('\r', pos_);
+        const std::size_t end = std::min(nextLf_, nextCr_);
+        line = TrimControl(text_.substr(pos_, end - pos_));
+        begin = pos_;
+        pos_ = end + 1;
+        return true;
+    }
+
+    // Where the line after the last one returned begins.
+    [[nodiscard]] std::size_t Position() const { return std::min(pos_, text_.size()); }
+
+private:
+    std::size_t Find(char c, std::size_t from) const { return std::min(text_.find(c, from), text_.size()); }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t nextLf_;
+    std::size_t nextCr_;
+};
+
+// Trimmed lines that are empty or start with ";" hold nothing.
+bool IsBlankOrComment(std::string_view line) { return line.empty() || line.front() == ';'; }
+
+bool IsHeader(std::string_view line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
 } // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) { return FromBytes(std::string(bytes)); }
@@ -49,39 +93,26 @@ IniFile IniFile::FromBytes(std::string bytes) {
         ini.text_ = std::move(bytes);
     }
 
+    // Each header closes the body of the section before it; lines before the
+    // first header belong to no section and are never looked at again.
     const std::string_view text = ini.text_;
-    const auto span = [&](std::string_view part) {
-        return Span{static_cast<std::size_t>(part.data() - text.data()), part.size()};
-    };
-    // CR LF, LF and CR all end a line; the empty line a CR LF pair would leave
-    // between its two bytes is trimmed away below. The next LF and the next CR
-    // are each searched for once, so a file without one of them stays linear.
-    std::size_t pos = 0;
-    std::size_t nextLf = std::min(text.find('\n'), text.size());
-    std::size_t nextCr = std::min(text.find('\r'), text.size());
-    while (pos < text.size()) {
-        if (nextLf < pos)
-            nextLf = std::min(text.find('\n', pos), text.size());
-        if (nextCr < pos)
-            nextCr = std::min(text.find('\r', pos), text.size());
-        const std::size_t end = std::min(nextLf, nextCr);
-        const std::string_view line = TrimControl(text.substr(pos, end - pos));
-        pos = end + 1;
-
-        if (line.empty() || line.front() == ';')
+    Lines lines(text);
+    std::string_view line;
+    std::size_t begin = 0;
+    while (lines.Next(line, begin)) {
+        if (IsBlankOrComment(line) || !IsHeader(line))
             continue;
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const std::size_t next = ini.keys_.size();
-            ini.sections_.push_back({span(line.substr(1, line.size() - 2)), next, next});
-            continue;
+        if (!ini.sections_.empty()) {
+            Span& body = ini.sections_.back().body;
+            body.size = begin - body.offset;
         }
-        // Nothing before the first header is kept.
-        const std::size_t equals = line.find('=');
-        if (ini.sections_.empty() || equals == std::string_view::npos)
-            continue;
-        ini.keys_.emplace_back(span(TrimControl(line.substr(0, equals))),
-                               span(Unquote(TrimControl(line.substr(equals + 1)))));
-        ini.sections_.back().endKey = ini.keys_.size();
+        const std::string_view name = line.substr(1, line.size() - 2);
+        ini.sections_.push_back({Span{static_cast<std::size_t>(name.data() - text.data()), name.size()},
+                                 Span{lines.Position(), 0}});
+    }
+    if (!ini.sections_.empty()) {
+        Span& body = ini.sections_.back().body;
+        body.size = text.size() - body.offset;
     }
     return ini;
 }
@@ -108,9 +139,16 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
         if (!EqualsIgnoringAsciiCase(View(s.name), section))
             continue;
         // Only the first section of a name counts, even when it lacks the key.
-        for (std::size_t k = s.firstKey; k < s.endKey; ++k)
-            if (EqualsIgnoringAsciiCase(View(keys_[k].first), key))
-                return std::string(View(keys_[k].second));
+        Lines lines(View(s.body));
+        std::string_view line;
+        std::size_t begin = 0;
+        while (lines.Next(line, begin)) {
+            const std::size_t equals = line.find('=');
+            if (IsBlankOrComment(line) || equals == std::string_view::npos)
+                continue;
+            if (EqualsIgnoringAsciiCase(TrimControl(line.substr(0, equals)), key))
+                return std::string(Unquote(TrimControl(line.substr(equals + 1))));
+        }
         return std::nullopt;
     }
     return std::nullopt;

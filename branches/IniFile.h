@@ -46,17 +46,18 @@ public:
                                            std::int32_t fallback) const;
 
 private:
-    // Offsets into text_ rather than copies: a file of many thousand lines is
-    // parsed on every branch lookup, and offsets stay valid when the object
-    // is copied or moved.
+    // Offsets into text_ rather than copies, so that they stay valid when the
+    // object is copied or moved. Only the section headers are indexed: the
+    // file is read and parsed afresh for every branch lookup, and a lookup
+    // needs the few lines of one section, so a file of many thousand lines
+    // costs one pass over its bytes rather than an entry per line.
     struct Span {
         std::size_t offset = 0;
         std::size_t size = 0;
     };
     struct Section {
         Span name;
-        std::size_t firstKey = 0; // keys_[firstKey, endKey) are this section's
-        std::size_t endKey = 0;
+        Span body; // the lines after the header, up to the next header
     };
     // Parse() and Load() share this; Load() hands over the file's buffer.
     [[nodiscard]] static IniFile FromBytes(std::string bytes);
@@ -64,7 +65,6 @@ private:
 
     std::string text_; // the file as UTF-8
     std::vector<Section> sections_;
-    std::vector<std::pair<Span, Span>> keys_; // name, value
 };
 
 } // namespace vorn
