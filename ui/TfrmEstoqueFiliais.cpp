@@ -237,7 +237,11 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     tmrEstoque->setSingleShot(false); // the handler switches it off
     connect(tmrEstoque, &QTimer::timeout, this, &TfrmEstoqueFiliais::tmrEstoqueTimer);
 
-    setWindowIcon(vorn::ApplicationIcon());
+    // Start-up has already drawn the application icon at every size; the
+    // window takes that one rather than drawing it all again. A window made
+    // without the program's start-up (in tests) draws its own.
+    setWindowIcon(QGuiApplication::windowIcon().isNull() ? vorn::ApplicationIcon()
+                                                         : QGuiApplication::windowIcon());
     dbgEstoque->setFocus(Qt::OtherFocusReason);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
