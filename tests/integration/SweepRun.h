@@ -379,4 +379,76 @@ private:
     std::string path_;
 };
 
+// --- The ten-branch file over the fixture databases -----------------------
+
+// Branch names in the Windows-1252 repertoire. Two are longer than the 50
+// bytes of LOJA with a multi-byte character across the cut.
+inline const char* const kLojas[10] = {
+    "Matriz – São Paulo",
+    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, São Paulo", // "ã" at bytes 49..50
+    "Conveniência 24h – Rodovia Anhanguera km 104 € Jundiaí",  // "€" at bytes 48..50
+    "Depósito Ribeirão Preto",
+    "Loja “Água Branca”",
+    "Filial Jundiaí",
+    "Quiosque € Shopping Iguatemi",
+    "Filial Florianópolis",
+    "Loja São José dos Campos",
+    "Açougue & Mercearia Itú",
+};
+
+// What the grid shows for branch n of that file, reading fixture database bn
+// (separators "." and ",").
+inline const std::string kTenRows[10] = {
+    "Matriz – São Paulo | 00123 | Café torrado e moído – 500 g | 1.234,567",
+    // cut at the last whole character: 49 bytes
+    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, S | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500",
+    // 48 bytes; the product name cut before the euro sign at bytes 69..71: 69 bytes
+    "Conveniência 24h – Rodovia Anhanguera km 104  | 00123 | "
+    "Panela de pressão 4,5L antiaderente, válvula dupla, alça térmica  | 42,000",
+    "Depósito Ribeirão Preto | 00000 |  | 0,000",      // no product 123
+    "Loja “Água Branca” | 00123 |  | 0,000",           // NOME and SALDO_ATU null
+    "Filial Jundiaí | 00123 | Primeira linha | 10,500", // the first of two rows
+    "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | -3,750",
+    "Filial Florianópolis | 00123 | Óleo d'oliva extra virgem | 1.234.567,891",
+    "Loja São José dos Campos | 00123 | Maçã Fuji – bandeja | 0,001",
+    "Açougue & Mercearia Itú | 00123 | Ração para cães 15 kg | 10,000",
+};
+
+inline std::vector<std::string> RowsOf(std::initializer_list<int> branches) {
+    std::vector<std::string> rows;
+    for (const int n : branches)
+        rows.push_back(kTenRows[n - 1]);
+    return rows;
+}
+
+// A branch that reaches database `name` of `server` through it.
+inline IniBranch BranchOn(const FirebirdFixture& server, int number, std::string nomeLoja,
+                          std::string_view name) {
+    IniBranch branch;
+    branch.number = number;
+    branch.nomeLoja = std::move(nomeLoja);
+    branch.database = server.DatabasePath(name);
+    branch.server = "localhost";
+    branch.port = std::to_string(server.port);
+    branch.user = server.user;
+    branch.password = server.password;
+    return branch;
+}
+
+// Branch n named kLojas[n - 1] on database bn of `server`.
+inline std::vector<IniBranch> TenBranches(const FirebirdFixture& server = Fixture()) {
+    std::vector<IniBranch> branches;
+    for (int n = 1; n <= 10; ++n)
+        branches.push_back(BranchOn(server, n, kLojas[n - 1], "b" + std::to_string(n)));
+    return branches;
+}
+
+// The connection string a branch of the file gives: host "/" port ":"
+// database, or the database alone without a host.
+inline std::string ConnectionStringOf(const IniBranch& branch) {
+    if (!branch.server)
+        return *branch.database;
+    return *branch.server + "/" + *branch.port + ":" + *branch.database;
+}
+
 } // namespace vorn::test

@@ -24,62 +24,6 @@
 namespace vorn::test {
 namespace {
 
-// The branch names of the ten-branch file, in the Windows-1252 repertoire.
-// Two are longer than the 50 bytes of LOJA with a multi-byte character
-// across the cut.
-const char* const kLojas[10] = {
-    "Matriz – São Paulo",
-    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, São Paulo", // "ã" at bytes 49..50
-    "Conveniência 24h – Rodovia Anhanguera km 104 € Jundiaí",  // "€" at bytes 48..50
-    "Depósito Ribeirão Preto",
-    "Loja “Água Branca”",
-    "Filial Jundiaí",
-    "Quiosque € Shopping Iguatemi",
-    "Filial Florianópolis",
-    "Loja São José dos Campos",
-    "Açougue & Mercearia Itú",
-};
-
-// What the grid shows for branch n of that file, reading fixture database bn.
-const std::string kTenRows[10] = {
-    "Matriz – São Paulo | 00123 | Café torrado e moído – 500 g | 1.234,567",
-    // cut at the last whole character: 49 bytes
-    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, S | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500",
-    // 48 bytes; the product name cut before the euro sign at bytes 69..71: 69 bytes
-    "Conveniência 24h – Rodovia Anhanguera km 104  | 00123 | "
-    "Panela de pressão 4,5L antiaderente, válvula dupla, alça térmica  | 42,000",
-    "Depósito Ribeirão Preto | 00000 |  | 0,000",   // no product 123
-    "Loja “Água Branca” | 00123 |  | 0,000",        // NOME and SALDO_ATU null
-    "Filial Jundiaí | 00123 | Primeira linha | 10,500", // the first of two rows
-    "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | -3,750",
-    "Filial Florianópolis | 00123 | Óleo d'oliva extra virgem | 1.234.567,891",
-    "Loja São José dos Campos | 00123 | Maçã Fuji – bandeja | 0,001",
-    "Açougue & Mercearia Itú | 00123 | Ração para cães 15 kg | 10,000",
-};
-
-std::vector<std::string> RowsOf(std::initializer_list<int> branches) {
-    std::vector<std::string> rows;
-    for (const int n : branches)
-        rows.push_back(kTenRows[n - 1]);
-    return rows;
-}
-
-// Branch n on fixture database bn, through the server.
-std::vector<IniBranch> TenBranches() {
-    std::vector<IniBranch> branches;
-    for (int n = 1; n <= 10; ++n)
-        branches.push_back(FixtureBranch(n, kLojas[n - 1], "b" + std::to_string(n)));
-    return branches;
-}
-
-// The connection string a branch of the file gives: host "/" port ":"
-// database, or the database alone without a host.
-std::string ConnectionStringOf(const IniBranch& branch) {
-    if (!branch.server)
-        return *branch.database;
-    return *branch.server + "/" + *branch.port + ":" + *branch.database;
-}
-
 const QString kReportTail =
     QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 
@@ -174,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SweepCase{
             .description = "ten branches in order with cuts nulls duplicates and both stock types",
-            .branches = TenBranches,
+            .branches = [] { return TenBranches(); },
             .rows = RowsOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
             .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
         },
@@ -296,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CloseCase{
             .description = "from a timer at the message point after branch 2",
-            .branches = TenBranches,
+            .branches = [] { return TenBranches(); },
             .closer =
                 [](SweepRunOptions& options) {
                     options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
@@ -330,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         },
         CloseCase{
             .description = "F1 pressed while branch 4 connects",
-            .branches = TenBranches,
+            .branches = [] { return TenBranches(); },
             .closer =
                 [](SweepRunOptions& options) {
                     options.onConnect = [](TfrmEstoqueFiliais& w, const std::string& attempt) {

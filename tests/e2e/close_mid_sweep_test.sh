@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Closing the real executable in the middle of its sweep, under a private X
+# display, over the private Firebird server: F1 pressed while the first
+# branch is still being connected ends the program with exit code 0, the
+# branches after it are never contacted, and nothing it prints shows the
+# password.
+#
+# All ten branches use one database of this test's own whose ON CONNECT
+# trigger counts every attachment the program makes and makes it last about
+# a second, so the sweep takes long enough to be caught halfway and the count
+# tells how far it got.
+#   close_mid_sweep_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
+set -euo pipefail
+build=$1 xdir=$2 fbdir=$3
+[[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
+[[ -f $fbdir/fixture.env ]] || { echo "FAIL: no Firebird test server ($fbdir/fixture.env missing)"; exit 1; }
+export DISPLAY=$(cat "$xdir/display")
+# Sanitizer builds: system libraries' leaks are not the program's.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The program must read the system's client configuration, not a server's.
+unset FIREBIRD FIREBIRD_LOCK ISC_USER ISC_PASSWORD
+FB_PORT=$(sed -n 's/^FB_PORT=//p' "$fbdir/fixture.env")
+FB_USER=$(sed -n 's/^FB_USER=//p' "$fbdir/fixture.env")
+FB_PASSWORD=$(sed -n 's/^FB_PASSWORD=//p' "$fbdir/fixture.env")
+
+program=$build/app/Vorn_Estoque
+suffix=e2e-close-mid-sweep
+ini=$build/app/FILIAIS-$suffix.ini
+work=$(mktemp -d)
+db=$work/slow.fdb
+pid=
+cleanup() {
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+    rm -f "$ini"
+    if [[ -f $db ]]; then
+        printf "connect 'localhost/%s:%s' user '%s' password '%s';\ndrop database;\n" \
+            "$FB_PORT" "$db" "$FB_USER" "$FB_PASSWORD" >"$work/drop.sql"
+        isql-fb -q -i "$work/drop.sql" >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+isql() { isql-fb -q -bail -i "$1" </dev/null; }
+
+cat >"$work/create.sql" <<SQL
+create database 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD'
+    default character set WIN1252;
+create table ACADPROD (CODIGO integer not null, NOME varchar(100), SALDO_ATU numeric(15,3));
+insert into ACADPROD values (123, 'Produto lento', 1);
+create sequence VISITS;
+set term ^;
+create trigger SLOW_VISIT on connect as
+    declare i integer = 0;
+begin
+    if (rdb\$get_context('SYSTEM', 'CLIENT_PROCESS') containing 'Vorn_Estoque') then
+    begin
+        i = gen_id(VISITS, 1);
+        i = 0;
+        while (i < 10000000) do i = i + 1;
+    end
+end^
+set term ;^
+commit;
+SQL
+isql "$work/create.sql" >/dev/null || { echo "FAIL: cannot create the test database"; exit 1; }
+
+cat >"$work/count.sql" <<SQL
+connect 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD';
+set heading off;
+select gen_id(VISITS, 0) from rdb\$database;
+SQL
+visits() { isql "$work/count.sql" | tr -d ' \n'; }
+
+{
+    for n in $(seq 10); do
+        printf '[VORNBASE%s]\nNOME_LOJA=Filial lenta %s\nDATABASE=%s\nSERVER=localhost\nPORT=%s\nUSER=%s\nPASSWORD=%s\n' \
+            "$n" "$n" "$db" "$FB_PORT" "$FB_USER" "$FB_PASSWORD"
+    done
+} >"$ini"
+
+"$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+pid=$!
+wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
+[[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
+
+# As soon as the sweep is connecting to its first branch, F1.
+seen=0
+for _ in $(seq 100); do
+    seen=$(visits)
+    ((seen >= 1)) && break
+    sleep 0.05
+done
+((seen >= 1)) || { echo "FAIL: the sweep never connected"; exit 1; }
+xdotool windowfocus --sync "$wid"
+xdotool key F1
+
+for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then echo "FAIL: F1 did not end the program"; exit 1; fi
+set +e; wait "$pid"; code=$?; set -e
+pid=
+[[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; cat "$work/out.txt"; exit 1; }
+
+final=$(visits)
+((final >= 1 && final < 10)) || { echo "FAIL: $final of 10 branches visited: the close did not stop the sweep"; exit 1; }
+if grep -qF -- "$FB_PASSWORD" "$work/out.txt"; then
+    echo "FAIL: the program printed the password"; exit 1
+fi
+echo "closed by F1 during branch $seen's connect: exit code 0, $final of 10 branches visited"
