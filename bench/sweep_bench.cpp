@@ -1,0 +1,592 @@
+// The branch stock sweep against the private Firebird server of
+// scripts/fbserver (found through VORN_FB_FIXTURE), over loopback, ten branch
+// databases b1..b10:
+//
+//   BM_Sweep             the program's own sweep (vorn::RunStockSweep over a
+//                        Qt-free host, ConfigurarFilial on a real
+//                        FILIAIS-bench.ini) over ten configured branches
+//   BM_Floor             the least the same work can cost: attach, prepare,
+//                        execute, fetch, commit, detach straight through the
+//                        client library's C++ interface, same attachment and
+//                        transaction parameters, nothing else
+//   BM_IsqlPerBranch     the user's alternative: one isql-fb run per branch
+//                        doing the same query
+//   BM_SweepGrowth       the sweep with other lines in the configuration file
+//   BM_ConfigurarFilial  one ConfigurarFilial call on such a file, no network
+//   BM_ReadFile          reading the same file's bytes, nothing else
+//
+// Argument held:1 keeps one extra attachment per database open while the
+// benchmark runs, so that no visit pays for the server opening the database
+// file; held:0 leaves each database closed between visits.
+//
+// Our own flags (taken out before Google Benchmark sees the rest):
+//   --reps=N        repetitions of the network benchmarks (default 30)
+//   --isql-reps=N   repetitions of BM_IsqlPerBranch (default 10)
+// Every benchmark reports its median over the repetitions. Anything that goes
+// wrong (no server, a connection error box, a wrong row) aborts the run.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <firebird/Interface.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "branches/BranchConfig.h"
+#include "branches/FirebirdConnection.h"
+#include "branches/StockSweep.h"
+#include "tests/integration/Fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using vorn::test::FirebirdFixture;
+
+[[noreturn]] void Die(const std::string& message) {
+    std::fprintf(stderr, "sweep_bench: %s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+constexpr int kBranches = vorn::kBranchCount;
+constexpr std::int32_t kCode = vorn::test::kProductCode;
+// The positional form of the program's statement, as the client receives it.
+constexpr const char* kFloorSql = "SELECT\nCODIGO,NOME,SALDO_ATU\nFROM ACADPROD\nWHERE CODIGO=?";
+// The file sizes of the growth benchmarks: other lines besides the ten
+// branch sections.
+constexpr int kOtherLines[] = {0, 1000, 100000};
+
+int g_reps = 30;
+int g_isqlReps = 10;
+
+std::string DatabaseName(int n) { return "b" + std::to_string(n); }
+
+// Everything the benchmarks share: the server, the files they read.
+struct Setup {
+    FirebirdFixture fixture;
+    std::string folder;
+    std::string iniPath; // FILIAIS-bench.ini: the ten branches
+    std::map<int, std::string> growthPaths; // other lines -> file
+    std::vector<std::string> isqlScripts;   // one per branch
+};
+Setup* g_setup = nullptr;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+        Die("cannot write " + path);
+}
+
+// Lines a bigger configuration file might carry besides the branches: other
+// sections, their keys, comments. They come before the branch sections, so
+// every lookup walks past all of them.
+std::string OtherLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i % 20 == 0)
+            text += "[OUTRA_SECAO_" + std::to_string(i / 20) + "]\n";
+        else if (i % 20 == 1)
+            text += "; configuracao antiga, mantida para referencia\n";
+        else
+            text += "CHAVE_" + std::to_string(i) + " = valor " + std::to_string(i * 7) + "\n";
+    }
+    return text;
+}
+
+// --- The program's sweep over a Qt-free host ------------------------------
+
+class BenchHost final : public vorn::SweepHost {
+public:
+    explicit BenchHost(const std::string& configPath) : configPath_(configPath) { table_.Open(); }
+
+    [[nodiscard]] vorn::ResultTable* Table() override { return &table_; }
+    void BindTable() override {}
+    void SetProgressPosition(int) override {}
+    void SetProgressMax(int) override {}
+    void DisableTimer() override {}
+    void ProcessMessages() override {}
+    void ShowConnectionError(const std::string& text) override {
+        Die("the sweep reported a connection error: " + text);
+    }
+    [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
+        return vorn::CreateFirebirdConnection();
+    }
+    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection) override {
+        return vorn::ConfigurarFilial(n, connection, configPath_, nomeLoja_,
+                                      [this] { ProcessMessages(); });
+    }
+    [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja_; }
+    [[nodiscard]] std::int32_t CodigoProduto() const override { return kCode; }
+
+    const vorn::ResultTable& Result() const { return table_; }
+
+private:
+    std::optional<std::string> configPath_;
+    vorn::ResultTable table_;
+    std::string nomeLoja_;
+};
+
+void SweepOnce(const std::string& configPath, bool checkRows = false) {
+    BenchHost host(configPath);
+    try {
+        vorn::RunStockSweep(host);
+    } catch (const std::exception& error) {
+        Die(std::string("the sweep failed: ") + error.what());
+    }
+    const vorn::ResultTable& table = host.Result();
+    if (table.RowCount() != kBranches)
+        Die("the sweep appended " + std::to_string(table.RowCount()) + " rows, not " +
+            std::to_string(kBranches));
+    if (!checkRows)
+        return;
+    for (int i = 0; i < kBranches; ++i) {
+        const vorn::test::FixtureProduct& expected = vorn::test::kProduct123[i];
+        const vorn::EstoqueRow& row = table.Row(static_cast<std::size_t>(i));
+        if (row.LOJA != "Loja " + std::to_string(i + 1) || row.CODPRODUTO != expected.codigo ||
+            std::fabs(row.ESTOQUE - expected.saldo) > 1e-6)
+            Die("branch " + std::to_string(i + 1) + " gave an unexpected row: " + row.LOJA + ", " +
+                std::to_string(row.CODPRODUTO) + ", " + row.NOMEPRODUTO);
+    }
+}
+
+// --- The floor: the client library and nothing else -----------------------
+
+class Floor {
+public:
+    explicit Floor(const FirebirdFixture& fixture) {
+        master_ = Firebird::fb_get_master_interface();
+        Firebird::ThrowStatusWrapper status(master_->getStatus());
+        try {
+            // What the program sends: user, password, WIN1252, dialect 3, and
+            // the flag that says the path and names are UTF-8.
+            Firebird::IXpbBuilder* dpb = master_->getUtilInterface()->getXpbBuilder(
+                &status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+            dpb->insertString(&status, isc_dpb_user_name, fixture.user.c_str());
+            dpb->insertString(&status, isc_dpb_password, fixture.password.c_str());
+            dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
+            dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
+            dpb->insertTag(&status, isc_dpb_utf8_filename);
+            dpb_.assign(dpb->getBuffer(&status), dpb->getBuffer(&status) + dpb->getBufferLength(&status));
+            dpb->dispose();
+
+            // The program's transaction: read-only, read committed.
+            Firebird::IXpbBuilder* tpb = master_->getUtilInterface()->getXpbBuilder(
+                &status, Firebird::IXpbBuilder::TPB, nullptr, 0);
+            tpb->insertTag(&status, isc_tpb_read);
+            tpb->insertTag(&status, isc_tpb_read_committed);
+            tpb->insertTag(&status, isc_tpb_rec_version);
+            tpb->insertTag(&status, isc_tpb_nowait);
+            tpb_.assign(tpb->getBuffer(&status), tpb->getBuffer(&status) + tpb->getBufferLength(&status));
+            tpb->dispose();
+        } catch (const Firebird::FbException& error) {
+            Die("cannot build the parameter blocks: " + Text(error));
+        }
+        status.dispose();
+        for (int n = 1; n <= kBranches; ++n)
+            targets_.push_back("localhost/" + std::to_string(fixture.port) + ":" +
+                               fixture.DatabasePath(DatabaseName(n)));
+    }
+
+    // Visits the ten databases once; returns how many gave a row.
+    int Run() {
+        int rows = 0;
+        for (const std::string& target : targets_)
+            rows += Visit(target) ? 1 : 0;
+        return rows;
+    }
+
+    // An attachment to database n, for keeping it open.
+    Firebird::IAttachment* Attach(int n) {
+        Firebird::ThrowStatusWrapper status(master_->getStatus());
+        Firebird::IProvider* provider = master_->getDispatcher();
+        Firebird::IAttachment* attachment = nullptr;
+        try {
+            attachment = provider->attachDatabase(&status, targets_[static_cast<std::size_t>(n - 1)].c_str(),
+                                                  static_cast<unsigned>(dpb_.size()), dpb_.data());
+        } catch (const Firebird::FbException& error) {
+            Die("cannot attach to " + DatabaseName(n) + ": " + Text(error));
+        }
+        provider->release();
+        status.dispose();
+        return attachment;
+    }
+
+    void Detach(Firebird::IAttachment* attachment) {
+        Firebird::ThrowStatusWrapper status(master_->getStatus());
+        try {
+            attachment->detach(&status);
+        } catch (const Firebird::FbException& error) {
+            Die("cannot detach: " + Text(error));
+        }
+        status.dispose();
+    }
+
+private:
+    std::string Text(const Firebird::FbException& error) const {
+        char buffer[1024];
+        master_->getUtilInterface()->formatStatus(buffer, sizeof buffer, error.getStatus());
+        return buffer;
+    }
+
+    bool Visit(const std::string& target) {
+        Firebird::ThrowStatusWrapper status(master_->getStatus());
+        Firebird::IProvider* provider = master_->getDispatcher();
+        bool gotRow = false;
+        try {
+            Firebird::IAttachment* attachment = provider->attachDatabase(
+                &status, target.c_str(), static_cast<unsigned>(dpb_.size()), dpb_.data());
+            Firebird::ITransaction* transaction =
+                attachment->startTransaction(&status, static_cast<unsigned>(tpb_.size()), tpb_.data());
+            Firebird::IStatement* statement = attachment->prepare(
+                &status, transaction, 0, kFloorSql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            Firebird::IMessageMetadata* input = statement->getInputMetadata(&status);
+            Firebird::IMessageMetadata* output = statement->getOutputMetadata(&status);
+            if ((input->getType(&status, 0) & ~1u) != SQL_LONG)
+                Die("CODIGO is not a 32-bit integer parameter");
+            std::vector<unsigned char> in(input->getMessageLength(&status));
+            std::vector<unsigned char> out(output->getMessageLength(&status));
+            const std::int32_t code = kCode;
+            const std::int16_t notNull = 0;
+            std::memcpy(&in[input->getOffset(&status, 0)], &code, sizeof code);
+            std::memcpy(&in[input->getNullOffset(&status, 0)], &notNull, sizeof notNull);
+            Firebird::IResultSet* cursor =
+                statement->openCursor(&status, transaction, input, in.data(), output, 0);
+            gotRow = cursor->fetchNext(&status, out.data()) == Firebird::IStatus::RESULT_OK;
+            cursor->close(&status);
+            statement->free(&status);
+            input->release();
+            output->release();
+            transaction->commit(&status);
+            attachment->detach(&status);
+        } catch (const Firebird::FbException& error) {
+            Die("floor visit to " + target + " failed: " + Text(error));
+        }
+        provider->release();
+        status.dispose();
+        return gotRow;
+    }
+
+    Firebird::IMaster* master_ = nullptr;
+    std::vector<unsigned char> dpb_;
+    std::vector<unsigned char> tpb_;
+    std::vector<std::string> targets_;
+};
+
+Floor& TheFloor() {
+    static Floor floor(g_setup->fixture);
+    return floor;
+}
+
+// One more attachment to each of the ten databases while it lives.
+class HeldOpen {
+public:
+    explicit HeldOpen(bool hold) {
+        if (!hold)
+            return;
+        for (int n = 1; n <= kBranches; ++n)
+            attachments_.push_back(TheFloor().Attach(n));
+    }
+    ~HeldOpen() {
+        for (Firebird::IAttachment* attachment : attachments_)
+            TheFloor().Detach(attachment);
+    }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+private:
+    std::vector<Firebird::IAttachment*> attachments_;
+};
+
+// --- isql-fb, once per branch ----------------------------------------------
+
+// The environment for isql-fb: ours without Firebird's variables, plus the
+// password, which so stays off the command line.
+std::vector<std::string> IsqlEnvironment(const FirebirdFixture& fixture) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("FIREBIRD") || text.starts_with("ISC_"))
+            continue;
+        env.emplace_back(text);
+    }
+    env.push_back("ISC_PASSWORD=" + fixture.password);
+    return env;
+}
+
+// Runs isql-fb on one script and returns what it printed.
+std::string RunIsql(const std::string& script, const std::vector<std::string>& environment) {
+    const FirebirdFixture& fixture = g_setup->fixture;
+    std::vector<std::string> args = {"isql-fb", "-q", "-ch", "WIN1252", "-user", fixture.user,
+                                     "-i", script};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = environment;
+    std::vector<char*> envp;
+    for (std::string& entry : envCopy)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        Die("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "isql-fb", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        Die(std::string("cannot start isql-fb: ") + std::strerror(spawned));
+    }
+    std::string output;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0 ||
+        output.find("Statement failed") != std::string::npos ||
+        output.find("SQLSTATE") != std::string::npos)
+        Die("isql-fb failed on " + script + ":\n" + output);
+    return output;
+}
+
+// --- The benchmarks ----------------------------------------------------------
+
+void BM_Sweep(benchmark::State& state) {
+    const HeldOpen held(state.range(0) != 0);
+    for (auto _ : state)
+        SweepOnce(g_setup->iniPath);
+}
+
+void BM_Floor(benchmark::State& state) {
+    const HeldOpen held(state.range(0) != 0);
+    for (auto _ : state) {
+        if (TheFloor().Run() != kBranches - 1) // b4 has no product 123
+            Die("the floor did not find the product where expected");
+    }
+}
+
+void BM_IsqlPerBranch(benchmark::State& state) {
+    const HeldOpen held(state.range(0) != 0);
+    const std::vector<std::string> environment = IsqlEnvironment(g_setup->fixture);
+    for (auto _ : state) {
+        for (const std::string& script : g_setup->isqlScripts)
+            benchmark::DoNotOptimize(RunIsql(script, environment));
+    }
+}
+
+void BM_SweepGrowth(benchmark::State& state) {
+    const HeldOpen held(state.range(1) != 0);
+    const std::string& path = g_setup->growthPaths.at(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        SweepOnce(path);
+}
+
+// ConfigurarFilial only disconnects and configures the connection; it must
+// never connect.
+class NullConnection final : public vorn::BranchConnection {
+public:
+    void Disconnect() override {}
+    [[nodiscard]] bool Connected() const override { return false; }
+    void Connect() override { Die("ConfigurarFilial connected"); }
+    [[nodiscard]] std::unique_ptr<vorn::StockQuery> CreateQuery() override { return nullptr; }
+};
+
+void BM_ConfigurarFilial(benchmark::State& state) {
+    const std::optional<std::string> path =
+        g_setup->growthPaths.at(static_cast<int>(state.range(0)));
+    NullConnection connection;
+    std::string nomeLoja;
+    int n = 0;
+    for (auto _ : state) {
+        n = n % kBranches + 1;
+        const bool configured = vorn::ConfigurarFilial(n, connection, path, nomeLoja, [] {});
+        benchmark::DoNotOptimize(configured);
+    }
+}
+
+void BM_ReadFile(benchmark::State& state) {
+    const std::string& path = g_setup->growthPaths.at(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        fstat(fd, &info);
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+            if (got <= 0)
+                Die("cannot read " + path);
+            done += static_cast<std::size_t>(got);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void RegisterAll() {
+    for (int held : {0, 1}) {
+        for (auto [name, function] : {std::pair{"BM_Sweep", &BM_Sweep}, std::pair{"BM_Floor", &BM_Floor}})
+            benchmark::RegisterBenchmark(name, function)
+                ->ArgName("held")
+                ->Arg(held)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(g_reps);
+        benchmark::RegisterBenchmark("BM_IsqlPerBranch", &BM_IsqlPerBranch)
+            ->ArgName("held")
+            ->Arg(held)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(g_isqlReps);
+    }
+    for (int lines : kOtherLines) {
+        benchmark::RegisterBenchmark("BM_SweepGrowth", &BM_SweepGrowth)
+            ->ArgNames({"lines", "held"})
+            ->Args({lines, 1})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(g_reps);
+        benchmark::RegisterBenchmark("BM_ConfigurarFilial", &BM_ConfigurarFilial)
+            ->ArgName("lines")
+            ->Arg(lines)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2)
+            ->Repetitions(10);
+        benchmark::RegisterBenchmark("BM_ReadFile", &BM_ReadFile)
+            ->ArgName("lines")
+            ->Arg(lines)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2)
+            ->Repetitions(10);
+    }
+}
+
+void Prepare(Setup& setup) {
+    try {
+        setup.fixture = vorn::test::LoadFirebirdFixture();
+    } catch (const std::exception& error) {
+        Die(error.what());
+    }
+    setup.folder = vorn::test::MakeTempFolder("vorn-bench");
+
+    std::vector<vorn::test::IniBranch> branches;
+    for (int n = 1; n <= kBranches; ++n)
+        branches.push_back(vorn::test::FixtureBranch(n, "Loja " + std::to_string(n), DatabaseName(n)));
+    setup.iniPath = vorn::test::WriteFiliaisIni(setup.folder, "bench", branches);
+
+    const std::string sections = ReadText(setup.iniPath);
+    for (int lines : kOtherLines) {
+        const std::string path =
+            setup.folder + "/FILIAIS-bench-" + std::to_string(lines) + ".ini";
+        WriteText(path, OtherLines(lines) + sections);
+        setup.growthPaths[lines] = path;
+    }
+
+    for (int n = 1; n <= kBranches; ++n) {
+        const std::string path = setup.folder + "/isql-" + DatabaseName(n) + ".sql";
+        WriteText(path, "CONNECT 'localhost/" + std::to_string(setup.fixture.port) + ":" +
+                            setup.fixture.DatabasePath(DatabaseName(n)) + "';\n" +
+                            "SELECT CODIGO,NOME,SALDO_ATU FROM ACADPROD WHERE CODIGO=" +
+                            std::to_string(kCode) + ";\n");
+        setup.isqlScripts.push_back(path);
+    }
+}
+
+// One pass of everything before timing: loads the client library (its first
+// attach costs about 100 ms more), warms the server's and the system's
+// caches, and checks that each piece does what it is timed for.
+void WarmUpAndCheck(const Setup& setup) {
+    SweepOnce(setup.iniPath, true);
+    for (const auto& [lines, path] : setup.growthPaths) {
+        NullConnection connection;
+        std::string nomeLoja;
+        for (int n = 1; n <= kBranches; ++n) {
+            if (!vorn::ConfigurarFilial(n, connection, path, nomeLoja, {}) ||
+                nomeLoja != "Loja " + std::to_string(n))
+                Die("branch " + std::to_string(n) + " is not configured in " + path);
+        }
+        SweepOnce(path);
+    }
+    if (TheFloor().Run() != kBranches - 1)
+        Die("the floor did not find the product where expected");
+    const std::vector<std::string> environment = IsqlEnvironment(setup.fixture);
+    const std::string output = RunIsql(setup.isqlScripts[0], environment);
+    if (output.find(std::to_string(kCode)) == std::string::npos)
+        Die("isql-fb did not print the product:\n" + output);
+}
+
+// Takes --reps=N and --isql-reps=N out of the arguments.
+void TakeOwnFlags(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.starts_with("--reps="))
+            g_reps = std::max(1, std::atoi(argv[i] + 7));
+        else if (arg.starts_with("--isql-reps="))
+            g_isqlReps = std::max(1, std::atoi(argv[i] + 12));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // FIREBIRD in the environment would point the client library at the
+    // server's own configuration.
+    unsetenv("FIREBIRD");
+    TakeOwnFlags(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+
+    Setup setup;
+    Prepare(setup);
+    g_setup = &setup;
+    WarmUpAndCheck(setup);
+    RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::error_code ignored;
+    std::filesystem::remove_all(setup.folder, ignored);
+    return 0;
+}
