@@ -13,8 +13,10 @@
 // read; during the wait any other window the program shows (an error box)
 // fails the run. --check runs CMD through /bin/sh with WINDOW_ID set, after
 // the pause and before closing; a non-zero status fails the run.
+// Also reads the CPU time the program has used when its window is shown,
+// which a busy machine changes less than the elapsed time.
 // Prints one line per timed run to stderr and, on stdout:
-//   shown_ms_median=<ms> vmhwm_kb_median=<kB> runs=<N>
+//   shown_ms_median=<ms> cpu_ms_median=<ms> vmhwm_kb_median=<kB> runs=<N>
 // Exit status 1 when any run fails.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -32,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -131,6 +134,21 @@ std::optional<long> WindowPid(Display* display, Window window) {
     return pid;
 }
 
+// CPU time the process has used so far, all its threads, in milliseconds:
+// the first field of each /proc/<pid>/task/<tid>/schedstat (nanoseconds).
+double CpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            total += ns;
+    }
+    return total / 1e6;
+}
+
 // Peak resident set size in kB, from /proc/<pid>/status.
 long PeakResidentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -161,6 +179,7 @@ bool Exited(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == p
 struct RunResult {
     bool ok = false;
     double shownMs = 0;
+    double cpuMs = 0; // CPU time of the program when its window was shown
     long vmhwmKb = -1;
 };
 
@@ -216,6 +235,7 @@ RunResult RunOnce(Display* display, const Options& options) {
             if (WindowPid(display, window) == pid && WindowTitle(display, window) == options.title) {
                 shown = window;
                 result.shownMs = std::chrono::duration<double, std::milli>(at - launched).count();
+                result.cpuMs = CpuMs(pid);
             }
         }
     }
@@ -292,6 +312,7 @@ int main(int argc, char** argv) {
     XSync(display, False);
 
     std::vector<double> shown;
+    std::vector<double> cpu;
     std::vector<long> peak;
     for (int i = 0; i < options.warmup + options.runs; ++i) {
         const RunResult run = RunOnce(display, options);
@@ -299,13 +320,14 @@ int main(int argc, char** argv) {
             return 1;
         if (i < options.warmup)
             continue;
-        std::fprintf(stderr, "run %d: shown after %.2f ms, VmHWM %ld kB\n", i - options.warmup + 1,
-                     run.shownMs, run.vmhwmKb);
+        std::fprintf(stderr, "run %d: shown after %.2f ms, CPU %.2f ms, VmHWM %ld kB\n",
+                     i - options.warmup + 1, run.shownMs, run.cpuMs, run.vmhwmKb);
         shown.push_back(run.shownMs);
+        cpu.push_back(run.cpuMs);
         peak.push_back(run.vmhwmKb);
     }
-    std::printf("shown_ms_median=%.2f vmhwm_kb_median=%ld runs=%d\n", Median(shown), Median(peak),
-                options.runs);
+    std::printf("shown_ms_median=%.2f cpu_ms_median=%.2f vmhwm_kb_median=%ld runs=%d\n",
+                Median(shown), Median(cpu), Median(peak), options.runs);
     XCloseDisplay(display);
     return 0;
 }
