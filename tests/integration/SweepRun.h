@@ -379,6 +379,15 @@ private:
     std::string path_;
 };
 
+// The end of every standard error report's text.
+inline const QString kReportTail =
+    QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+
+// How the connection error box starts for a branch on a closed port of localhost.
+inline const QString kUnreachableText = QStringLiteral(
+    "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
+    "Failed to establish a connection.");
+
 // --- The ten-branch file over the fixture databases -----------------------
 
 // Branch names in the Windows-1252 repertoire. Two are longer than the 50

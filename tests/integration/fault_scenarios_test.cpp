@@ -168,6 +168,28 @@ private:
     void Remove() {
         (void)RunProgram(QStringLiteral(VORN_SOURCE_DIR "/scripts/fbserver"),
                          {QStringLiteral("stop"), QString::fromStdString(folder_)}, 60);
+        // A start that gave up early may have left a server it no longer
+        // records; it is ours if it runs on this folder.
+        const std::string mark = std::string("FIREBIRD=") + folder_;
+        try {
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                const pid_t pid = std::stoi(name);
+                if (ExecutableOf(pid) != kServerBinary)
+                    continue;
+                std::ifstream environ(entry.path() / "environ", std::ios::binary);
+                std::string variable;
+                while (std::getline(environ, variable, '\0')) {
+                    if (variable == mark)
+                        kill(pid, SIGTERM);
+                }
+            }
+        } catch (const std::exception&) {
+            // Processes come and go under /proc; what could not be looked at
+            // was not ours to stop.
+        }
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -225,13 +247,6 @@ private:
     std::thread thread_;
 };
 
-const QString kReportTail =
-    QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
-
-const std::string kUnreachable =
-    "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
-    "Failed to establish a connection.";
-
 // Expects that neither a box nor the output of `run` holds a password.
 void ExpectNoSecrets(const SweepRun& run, const std::vector<std::string>& passwords) {
     for (const BoxRecord& box : run.boxes)
@@ -283,8 +298,7 @@ TEST(ServerFaultTest, StoppedBetweenBranchesTheRestOfItIsReportedAndTheNextRunGe
     EXPECT_EQ(Lines(first.rowsAtEnd), Lines(RowsOf({1, 2, 3, 7, 8, 9, 10})));
     ASSERT_EQ(first.boxes.size(), 3u);
     for (const std::string& text : TextsOf(first))
-        EXPECT_TRUE(text.starts_with(kUnreachable)) << text;
-    ASSERT_EQ(first.boxes.size(), 3u);
+        EXPECT_TRUE(text.starts_with(kUnreachableText.toStdString())) << text;
     EXPECT_TRUE(first.boxes[0].lastAttempt.ends_with("/b4.fdb"));
     EXPECT_TRUE(first.boxes[2].lastAttempt.ends_with("/b6.fdb"));
     EXPECT_EQ(first.progress, 10);
@@ -655,7 +669,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return Section(named) + Section(secret);
                 },
             .rows = {std::string("Loja\0Norte", 10) + " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
-            .boxTextStarts = {QStringLiteral("Falha o conectar\r\n")},
+            .boxTextStarts = {QStringLiteral("Falha o conectar\r\nThe connection setting Password "
+                                             "holds a NUL character and cannot be sent to the server.")},
             .secrets = {"Senha", "Nula-58"},
         },
         BadFileCase{

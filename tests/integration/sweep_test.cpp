@@ -24,9 +24,6 @@
 namespace vorn::test {
 namespace {
 
-const QString kReportTail =
-    QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
-
 struct ExpectedBox {
     const char* objectName;
     QString title;
@@ -41,10 +38,6 @@ ExpectedBox ConnectionBox(QString textStart, std::string afterAttemptOn) {
     return {kConnectionErrorBoxName, QStringLiteral("Error"), QMessageBox::Ok, std::move(textStart),
             QString(), {}, std::move(afterAttemptOn)};
 }
-
-const QString kUnreachable = QStringLiteral(
-    "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
-    "Failed to establish a connection.");
 
 struct SweepCase {
     const char* description;
@@ -146,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return branches;
                 },
             .rows = RowsOf({1, 2, 4, 5, 6, 8, 9, 10}),
-            .boxes = {ConnectionBox(kUnreachable, "/b3.fdb"), ConnectionBox(kUnreachable, "/b7.fdb")},
+            .boxes = {ConnectionBox(kUnreachableText, "/b3.fdb"), ConnectionBox(kUnreachableText, "/b7.fdb")},
             .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
         },
         SweepCase{
@@ -233,6 +226,9 @@ TEST_P(CloseMidSweepTest, ReleasesTheTableAndTheSweepStopsWithoutTouchingIt) {
     EXPECT_EQ(run.attempts, attempts) << "a branch visited after the close";
     EXPECT_EQ(run.boxes.size(), static_cast<std::size_t>(c.boxes));
     EXPECT_EQ(run.progress, c.progress);
+    for (const BoxRecord& box : run.boxes)
+        EXPECT_FALSE(HoldsAny(box.box.text.toStdString(), {Fixture().password}));
+    EXPECT_FALSE(HoldsAny(run.output, {Fixture().password})) << "a password in the program's output";
 }
 
 INSTANTIATE_TEST_SUITE_P(
