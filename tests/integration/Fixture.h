@@ -171,19 +171,24 @@ struct IniBranch {
     std::optional<std::string> password;
 };
 
-// A branch that reaches fixture database `name` through the server.
-[[nodiscard]] inline IniBranch FixtureBranch(int number, std::string nomeLoja,
-                                             std::string_view name) {
-    const FirebirdFixture& fixture = Fixture();
+// A branch that reaches database `name` of `server` through it.
+[[nodiscard]] inline IniBranch BranchOn(const FirebirdFixture& server, int number,
+                                        std::string nomeLoja, std::string_view name) {
     IniBranch branch;
     branch.number = number;
     branch.nomeLoja = std::move(nomeLoja);
-    branch.database = fixture.DatabasePath(name);
+    branch.database = server.DatabasePath(name);
     branch.server = "localhost";
-    branch.port = std::to_string(fixture.port);
-    branch.user = fixture.user;
-    branch.password = fixture.password;
+    branch.port = std::to_string(server.port);
+    branch.user = server.user;
+    branch.password = server.password;
     return branch;
+}
+
+// A branch that reaches fixture database `name` through the shared server.
+[[nodiscard]] inline IniBranch FixtureBranch(int number, std::string nomeLoja,
+                                             std::string_view name) {
+    return BranchOn(Fixture(), number, std::move(nomeLoja), name);
 }
 
 // Writes <folder>/FILIAIS-<suffix>.ini (UTF-8, no mark) with one section per

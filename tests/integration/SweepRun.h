@@ -430,20 +430,6 @@ inline std::vector<std::string> RowsOf(std::initializer_list<int> branches) {
     return rows;
 }
 
-// A branch that reaches database `name` of `server` through it.
-inline IniBranch BranchOn(const FirebirdFixture& server, int number, std::string nomeLoja,
-                          std::string_view name) {
-    IniBranch branch;
-    branch.number = number;
-    branch.nomeLoja = std::move(nomeLoja);
-    branch.database = server.DatabasePath(name);
-    branch.server = "localhost";
-    branch.port = std::to_string(server.port);
-    branch.user = server.user;
-    branch.password = server.password;
-    return branch;
-}
-
 // Branch n named kLojas[n - 1] on database bn of `server`.
 inline std::vector<IniBranch> TenBranches(const FirebirdFixture& server = Fixture()) {
     std::vector<IniBranch> branches;
