@@ -132,8 +132,11 @@ QPixmap DoorPixmap(qreal devicePixelRatio, bool disabled) {
 QIcon DoorIcon() {
     QIcon icon;
     for (qreal scale : kScales) {
-        icon.addPixmap(DoorPixmap(scale, false), QIcon::Normal);
-        icon.addPixmap(DoorPixmap(scale, true), QIcon::Disabled);
+        // The greyed copy from the same drawing: the door is painted once per
+        // density.
+        const QPixmap normal = DoorPixmap(scale, false);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(Greyed(normal), QIcon::Disabled);
     }
     return icon;
 }
