@@ -183,11 +183,13 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     dbgEstoque->setObjectName(QStringLiteral("dbgEstoque"));
     dbgEstoque->setAccessibleName(pnlCabecalho1->text());
     dbgEstoque->setVerticalHeader(new IndicatorHeader(dbgEstoque));
-    dbgEstoque->setModel(dtsEstoque);
     dbgEstoque->setFixedHeight(kGridHeight);
     const QFont gridFont = DesignFont(11, true);
     dbgEstoque->setFont(gridFont);
     dbgEstoque->horizontalHeader()->setFont(gridFont);
+    // The model only after the font: the titles are measured once, in the
+    // font they are shown in.
+    dbgEstoque->setModel(dtsEstoque);
     dbgEstoque->setBackgroundRole(QPalette::Base);
     dbgEstoque->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgEstoque->setSelectionBehavior(QAbstractItemView::SelectRows);
