@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "app/CommandLine.h"
 #include "branches/Platform.h"
@@ -36,7 +37,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Read once; the formats keep these separators for the whole run.
     const vorn::NumberSeparators separators = vorn::RegionalNumberSeparators();
-    QApplication::setWindowIcon(vorn::ApplicationIcon());
+    // Drawing the icon's seven sizes waits for the event loop, so that the
+    // window is shown first; posted before the window exists, it comes before
+    // the window's own request for the icon.
+    QTimer::singleShot(0, [] { QApplication::setWindowIcon(vorn::ApplicationIcon()); });
 
     TfrmEstoqueFiliais frmEstoqueFiliais(vorn::ReadCommandLineValues(arguments), separators);
     frmEstoqueFiliais.show();

@@ -239,11 +239,15 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     tmrEstoque->setSingleShot(false); // the handler switches it off
     connect(tmrEstoque, &QTimer::timeout, this, &TfrmEstoqueFiliais::tmrEstoqueTimer);
 
-    // Start-up has already drawn the application icon at every size; the
-    // window takes that one rather than drawing it all again. A window made
+    // The icon is for the window manager, not for the window's first frame:
+    // drawn once the event loop runs, after the window has been shown. By
+    // then start-up has drawn the application icon at every size, and the
+    // window takes that one rather than drawing it all again; a window made
     // without the program's start-up (in tests) draws its own.
-    setWindowIcon(QGuiApplication::windowIcon().isNull() ? vorn::ApplicationIcon()
-                                                         : QGuiApplication::windowIcon());
+    QTimer::singleShot(0, this, [this] {
+        setWindowIcon(QGuiApplication::windowIcon().isNull() ? vorn::ApplicationIcon()
+                                                             : QGuiApplication::windowIcon());
+    });
     dbgEstoque->setFocus(Qt::OtherFocusReason);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
