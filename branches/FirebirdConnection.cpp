@@ -115,12 +115,6 @@ private:
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
-
 std::string UpperName(std::string_view name) {
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
@@ -263,7 +257,7 @@ private:
     // The column and its value in the current row (null when there is no row).
     std::pair<const Column*, const Value*> Field(std::string_view name) const {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (SameName(columns_[i].name, name))
+            if (EqualsIgnoringAsciiCase(columns_[i].name, name))
                 return {&columns_[i], row_ ? &(*row_)[i] : nullptr};
         }
         throw DatabaseError("Field " + std::string(name) + " not found");

@@ -63,6 +63,16 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 } // namespace
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
+}
+
 std::string_view TrimControl(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && IsControl(text[begin]))

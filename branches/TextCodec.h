@@ -9,6 +9,10 @@
 
 namespace vorn {
 
+// Equal when only the case of the letters A-Z differs; every other byte,
+// accented letters included, must match exactly.
+[[nodiscard]] bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Removes every byte 0..32 from both ends.
 [[nodiscard]] std::string_view TrimControl(std::string_view text);
 

@@ -590,10 +590,14 @@ TEST_P(BadFileTest, GivesTheRulesMeaningWithoutCrashOrHang) {
     TempFolder folder;
     WriteBytes(folder.Path() + "/FILIAIS-01.ini", c.bytes());
 
-    const SweepRun run = RunSweepWindow(
-        {.description = c.description, .configFolder = folder.Path(), .boundSeconds = 10});
+    // Generous for a busy two-core machine: the 50 MB file takes about 4 s
+    // alone; a hang would run into the bound all the same.
+    constexpr int kBoundSeconds = 30;
+    const SweepRun run = RunSweepWindow({.description = c.description,
+                                         .configFolder = folder.Path(),
+                                         .boundSeconds = kBoundSeconds});
 
-    EXPECT_LT(run.endedAtMs, 10000 * kSlowdown);
+    EXPECT_LT(run.endedAtMs, kBoundSeconds * 1000 * kSlowdown);
     EXPECT_EQ(Lines(run.rowsAtEnd), Lines(c.rows));
     ASSERT_EQ(run.boxes.size(), c.boxTextStarts.size());
     for (std::size_t i = 0; i < c.boxTextStarts.size(); ++i) {
