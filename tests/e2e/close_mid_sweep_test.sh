@@ -12,11 +12,9 @@
 #   close_mid_sweep_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
 set -euo pipefail
 build=$1 xdir=$2 fbdir=$3
-[[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
+source "$(dirname "$0")/common.sh"
+use_display "$xdir"
 [[ -f $fbdir/fixture.env ]] || { echo "FAIL: no Firebird test server ($fbdir/fixture.env missing)"; exit 1; }
-export DISPLAY=$(cat "$xdir/display")
-# Sanitizer builds: system libraries' leaks are not the program's.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # The program must read the system's client configuration, not a server's.
 unset FIREBIRD FIREBIRD_LOCK ISC_USER ISC_PASSWORD
 FB_PORT=$(sed -n 's/^FB_PORT=//p' "$fbdir/fixture.env")
@@ -81,7 +79,7 @@ visits() { isql "$work/count.sql" | tr -d ' \n'; }
 
 "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
 pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
+wid=$(main_window)
 [[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
 
 # As soon as the sweep is connecting to its first branch, F1.
@@ -95,10 +93,8 @@ done
 xdotool windowfocus --sync "$wid"
 xdotool key F1
 
-for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "FAIL: F1 did not end the program"; exit 1; fi
-set +e; wait "$pid"; code=$?; set -e
-pid=
+await_end 200
+[[ $code != running ]] || { echo "FAIL: F1 did not end the program"; exit 1; }
 [[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; cat "$work/out.txt"; exit 1; }
 
 final=$(visits)

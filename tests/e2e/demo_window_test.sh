@@ -4,10 +4,9 @@
 #   demo_window_test.sh <source dir> <build dir> <xvfb fixture dir>
 set -euo pipefail
 src=$1 build=$2 xdir=$3
-[[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
-export DISPLAY=$(cat "$xdir/display")
+source "$(dirname "$0")/common.sh"
+use_display "$xdir"
 unset FIREBIRD
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export FIREBIRD_LOCK=$build/demo/lock
 
 "$src/scripts/demo" --prepare-only "$build"
@@ -16,7 +15,7 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$build/app/Vorn_Estoque" -demo -123 >"$work/out.txt" 2>&1 &
 pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
+wid=$(main_window)
 [[ -n $wid ]] || { echo "FAIL: the window did not appear"; exit 1; }
 
 # The sweep fills the grid within a moment; wait until the first data row
@@ -38,8 +37,7 @@ cp "$work/shot.png" "$build/demo-window.png"
 # F1 as a user would.
 xdotool windowfocus --sync "$wid"
 xdotool key F1
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "FAIL: F1 did not close the window"; exit 1; fi
-set +e; wait "$pid"; code=$?; set -e
+await_end 50
+[[ $code != running ]] || { echo "FAIL: F1 did not close the window"; exit 1; }
 [[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; cat "$work/out.txt"; exit 1; }
 echo "window shown with rows, closed by F1, exit code 0"

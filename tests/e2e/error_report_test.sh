@@ -7,10 +7,8 @@
 #   error_report_test.sh <build dir> <xvfb fixture dir>
 set -euo pipefail
 build=$1 xdir=$2
-[[ -f $xdir/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
-export DISPLAY=$(cat "$xdir/display")
-# Sanitizer builds: system libraries' leaks are not the program's.
-export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "$0")/common.sh"
+use_display "$xdir"
 program=$build/app/Vorn_Estoque
 suffix=e2e-error-report
 trap_dir=$build/app/FILIAIS-$suffix.ini
@@ -23,16 +21,6 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$trap_dir"
-
-# Waits up to $1 tenths of a second for the program to end; sets $code to
-# its exit code, or to "running". (Not in a subshell: only this shell can
-# wait for its child.)
-await_end() {
-    for _ in $(seq "$1"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then code=running; return; fi
-    set +e; wait "$pid"; code=$?; set -e
-    pid=
-}
 
 # Starts the program and waits for the report; leaves its window id in $box.
 start_until_report() {
