@@ -7,32 +7,16 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/CommandLine.h"
-#include "branches/Platform.h"
-#include "ui/DisplayFormat.h"
+#include "core/CommandLine.h"
+#include "core/DisplayFormat.h"
+#include "database/FirebirdConnection.h"
 #include "ui/DoorIcon.h"
 #include "ui/TfrmEstoqueFiliais.h"
-
-namespace {
-
-// The arguments after the program name. Where the system hands over one
-// command-line text, our own splitting rules apply; elsewhere the argument
-// list is taken as the system delivers it (bytes, which are UTF-8 here).
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-    if (auto arguments = vorn::platform::ArgumentsFromRawCommandLine())
-        return std::move(*arguments);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
-    return arguments;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // Before Qt sees argv: Qt takes out the options it knows (-style, ...),
     // which are the program's arguments here.
-    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    const std::vector<std::string> arguments = vorn::ProgramArguments(argc, argv);
 
     QApplication app(argc, argv);
     // Read once; the formats keep these separators for the whole run.
@@ -42,7 +26,9 @@ int main(int argc, char** argv) {
     // the window's own request for the icon.
     QTimer::singleShot(0, [] { QApplication::setWindowIcon(vorn::ApplicationIcon()); });
 
-    TfrmEstoqueFiliais frmEstoqueFiliais(vorn::ReadCommandLineValues(arguments), separators);
+    TfrmEstoqueFiliais frmEstoqueFiliais(
+        vorn::ReadCommandLineValues(arguments), [] { return vorn::CreateFirebirdConnection(); },
+        separators);
     frmEstoqueFiliais.show();
     app.exec();
     return 0;

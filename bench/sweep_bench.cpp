@@ -49,10 +49,10 @@
 #include <string_view>
 #include <vector>
 
-#include "branches/BranchConfig.h"
-#include "branches/FirebirdConnection.h"
-#include "branches/StockSweep.h"
-#include "tests/integration/Fixture.h"
+#include "core/BranchConfig.h"
+#include "database/FirebirdConnection.h"
+#include "core/StockSweep.h"
+#include "support/Fixture.h"
 
 extern char** environ;
 

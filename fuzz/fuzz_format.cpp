@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "ui/DisplayFormat.h"
+#include "core/DisplayFormat.h"
 
 namespace {
 

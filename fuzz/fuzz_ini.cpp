@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "app/IntegerRules.h"
-#include "branches/IniFile.h"
+#include "core/IntegerRules.h"
+#include "core/IniFile.h"
 
 namespace {
 

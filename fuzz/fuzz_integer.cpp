@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "app/IntegerRules.h"
+#include "core/IntegerRules.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QAbstractTableModel>
 
-#include "ui/DisplayFormat.h"
-#include "ui/ResultTable.h"
+#include "core/DisplayFormat.h"
+#include "core/ResultTable.h"
 
 namespace vorn {
 

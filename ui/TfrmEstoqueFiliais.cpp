@@ -18,8 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "branches/BranchConfig.h"
-#include "branches/FirebirdConnection.h"
+#include "core/BranchConfig.h"
 #include "ui/DoorIcon.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
@@ -99,8 +98,8 @@ public:
 } // namespace
 
 TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
-                                       vorn::NumberSeparators separators,
-                                       ConnectionFactory connectionFactory, QWidget* parent)
+                                       ConnectionFactory connectionFactory,
+                                       vorn::NumberSeparators separators, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       connectionFactory_(std::move(connectionFactory)),
@@ -361,9 +360,7 @@ void TfrmEstoqueFiliais::ShowConnectionError(const std::string& text) {
 }
 
 std::unique_ptr<vorn::BranchConnection> TfrmEstoqueFiliais::CreateBranchConnection() {
-    if (connectionFactory_)
-        return connectionFactory_();
-    return vorn::CreateFirebirdConnection();
+    return connectionFactory_();
 }
 
 bool TfrmEstoqueFiliais::ConfigurarFilial(int n, vorn::BranchConnection& connection) {

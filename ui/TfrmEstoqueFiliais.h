@@ -11,10 +11,10 @@
 
 #include <QWidget>
 
-#include "app/CommandLine.h"
-#include "branches/StockSweep.h"
-#include "ui/DisplayFormat.h"
-#include "ui/ResultTable.h"
+#include "core/CommandLine.h"
+#include "core/StockSweep.h"
+#include "core/DisplayFormat.h"
+#include "core/ResultTable.h"
 
 class QCloseEvent;
 class QLabel;
@@ -34,13 +34,12 @@ public:
     using ConnectionFactory = std::function<std::unique_ptr<vorn::BranchConnection>()>;
 
     // `values` are the command-line values the creation handler keeps;
-    // `separators` the regional number format read at start-up;
-    // `connectionFactory` makes the sweep's branch connection (the Firebird
-    // one when empty).
-    explicit TfrmEstoqueFiliais(vorn::CommandLineValues values,
-                                vorn::NumberSeparators separators = vorn::RegionalNumberSeparators(),
-                                ConnectionFactory connectionFactory = {},
-                                QWidget* parent = nullptr);
+    // `connectionFactory` makes the sweep's branch connection (the program
+    // hands in the Firebird one); `separators` the regional number format
+    // read at start-up.
+    TfrmEstoqueFiliais(vorn::CommandLineValues values, ConnectionFactory connectionFactory,
+                       vorn::NumberSeparators separators = vorn::RegionalNumberSeparators(),
+                       QWidget* parent = nullptr);
     ~TfrmEstoqueFiliais() override;
 
     // The folder the branch configuration file is read from; the executable's

@@ -1,7 +1,7 @@
 // The executable's folder, the configuration file's path and ConfigurarFilial
 // over one fake branch connection and a configuration file that changes
 // between calls.
-#include "branches/BranchConfig.h"
+#include "core/BranchConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "CaseName.h"
-#include "branches/Errors.h"
-#include "branches/Platform.h"
+#include "support/CaseName.h"
+#include "core/Errors.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 namespace {

@@ -1,13 +1,13 @@
 // Splitting a raw command line, dropping the first character and reading the
 // two values of a run.
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "CaseName.h"
+#include "support/CaseName.h"
 
 namespace vorn {
 namespace {

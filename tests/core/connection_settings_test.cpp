@@ -1,12 +1,12 @@
 // What a branch's settings turn into when the connection attaches: the
 // connection string and the attachment parameters.
-#include "branches/BranchConnection.h"
+#include "core/BranchConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "CaseName.h"
+#include "support/CaseName.h"
 
 namespace vorn {
 namespace {

@@ -1,6 +1,6 @@
 // The "00000" and ",##0.000" display formats, the separators they use and the
 // separators read from a real regional setting.
-#include "ui/DisplayFormat.h"
+#include "core/DisplayFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "CaseName.h"
-#include "branches/Platform.h"
+#include "support/CaseName.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 namespace {

@@ -1,6 +1,6 @@
 // The configuration file reader over the hostile files in tests/data/ini and
 // over small in-memory texts.
-#include "branches/IniFile.h"
+#include "core/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "CaseName.h"
-#include "branches/Errors.h"
+#include "support/CaseName.h"
+#include "core/Errors.h"
 
 namespace vorn {
 namespace {

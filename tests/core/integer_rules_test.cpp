@@ -1,5 +1,5 @@
 // The text-to-integer rules shared by the product code and the PORT key.
-#include "app/IntegerRules.h"
+#include "core/IntegerRules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "CaseName.h"
+#include "support/CaseName.h"
 
 namespace vorn {
 namespace {

@@ -1,8 +1,8 @@
 // The sweep over a scripted host and fake connections: order of steps,
 // message points, failure rules and closing the window mid-run.
-#include "branches/StockSweep.h"
+#include "core/StockSweep.h"
 
-#include "branches/Errors.h"
+#include "core/Errors.h"
 
 #include <gtest/gtest.h>
 

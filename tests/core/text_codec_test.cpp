@@ -1,11 +1,11 @@
 // Trimming, UTF-8 cuts and the UTF-16 and Windows-1252 conversions.
-#include "branches/TextCodec.h"
+#include "core/TextCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "CaseName.h"
+#include "support/CaseName.h"
 
 namespace vorn {
 namespace {

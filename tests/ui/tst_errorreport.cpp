@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "UiTest.h"
+#include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 
 using vorn::test::MessageBoxAnswerer;

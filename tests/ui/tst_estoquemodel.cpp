@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "UiTest.h"
+#include "support/UiTest.h"
 #include "ui/EstoqueTableModel.h"
 
 using vorn::EstoqueRow;

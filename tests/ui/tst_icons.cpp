@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QtTest>
 
-#include "UiTest.h"
+#include "support/UiTest.h"
 #include "ui/DoorIcon.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "UiTest.h"
-#include "branches/Errors.h"
+#include "support/UiTest.h"
+#include "core/Errors.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
@@ -105,10 +105,12 @@ private:
 struct Fixture {
     explicit Fixture(vorn::CommandLineValues values = {"01", 123}) {
         window = std::make_unique<TfrmEstoqueFiliais>(
-            std::move(values), kBrazilian, [this] {
+            std::move(values),
+            [this] {
                 ++world.connectionsCreated;
                 return std::make_unique<FakeConnection>(world);
-            });
+            },
+            kBrazilian);
         window->SetConfigFolder(folder.path().toStdString() + "/");
     }
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/CommandLine.h"
-#include "branches/BranchConfig.h"
-#include "branches/Platform.h"
+#include "core/CommandLine.h"
+#include "core/BranchConfig.h"
+#include "platform/Platform.h"
 
 int main() {
     wchar_t output[MAX_PATH * 4];
@@ -18,7 +18,9 @@ int main() {
         return 2;
 
     const std::vector<std::string> arguments =
-        vorn::platform::ArgumentsFromRawCommandLine().value_or(std::vector<std::string>{"<none>"});
+        vorn::platform::RawCommandLine()
+            ? vorn::SplitCommandLine(*vorn::platform::RawCommandLine())
+            : std::vector<std::string>{"<none>"};
     const vorn::CommandLineValues values = vorn::ReadCommandLineValues(arguments);
     std::string fields;
     for (const std::string& field :

@@ -1,0 +1,127 @@
+#include "database/FirebirdClient.h"
+
+#include <firebird/Interface.h>
+
+#include <string_view>
+
+#include "core/Errors.h"
+#include "platform/Platform.h"
+
+namespace vorn {
+namespace {
+
+// Typed as the client's own headers declare them; the declarations are never
+// linked against, only used for the types of the loaded symbols.
+using GetMasterFunction = decltype(&Firebird::fb_get_master_interface);
+using InterpretFunction = decltype(&fb_interpret);
+using SqlCodeFunction = decltype(&isc_sqlcode);
+using SqlInterpreteFunction = decltype(&isc_sql_interprete);
+
+template <class Function>
+Function SymbolAs(void* handle, const char* name) {
+    return reinterpret_cast<Function>(platform::LibrarySymbol(handle, name));
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty())
+            text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> FirebirdClient::DefaultLibraryNames() {
+#ifdef _WIN32
+    return {"fbclient25.dll", "fbclient.dll"};
+#else
+    return {"libfbclient.so.2", "libfbclient.so"};
+#endif
+}
+
+FirebirdClient::FirebirdClient(std::vector<std::string> libraryNames)
+    : names_(std::move(libraryNames)) {}
+
+Firebird::IMaster* FirebirdClient::Master() {
+    const std::lock_guard lock(mutex_);
+    if (master_)
+        return master_;
+
+    // Whether the last name tried was there as a file: decides the message.
+    bool lastFound = false;
+    for (const std::string& name : names_) {
+        const platform::LoadedLibrary library = platform::LoadDynamicLibrary(name);
+        if (!library.handle) {
+            lastFound = !library.notFound;
+            continue;
+        }
+        // A library without the master interface (a Firebird 2.5 client, say)
+        // is there but of no use to us: the next name may be better.
+        lastFound = true;
+        const auto getMaster = SymbolAs<GetMasterFunction>(library.handle, "fb_get_master_interface");
+        void* const interpret = platform::LibrarySymbol(library.handle, "fb_interpret");
+        void* const sqlCode = platform::LibrarySymbol(library.handle, "isc_sqlcode");
+        void* const sqlInterprete = platform::LibrarySymbol(library.handle, "isc_sql_interprete");
+        if (!getMaster || !interpret || !sqlCode || !sqlInterprete)
+            continue;
+        Firebird::IMaster* const master = getMaster();
+        if (!master)
+            continue;
+        interpret_ = interpret;
+        sqlCode_ = sqlCode;
+        sqlInterprete_ = sqlInterprete;
+        master_ = master;
+        return master_;
+    }
+
+    const std::string names = Joined(names_);
+    if (lastFound)
+        throw DatabaseError("Client-Library " + names +
+                            " found but could not be loaded. Check compile-target and library "
+                            "compatibility!");
+    throw DatabaseError("None of the dynamic libraries can be found or is not loadable: " + names +
+                        " !\nInstall the Firebird client library so that the system can load it.");
+}
+
+bool FirebirdClient::Loaded() const {
+    const std::lock_guard lock(mutex_);
+    return master_ != nullptr;
+}
+
+std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
+    InterpretFunction interpret;
+    SqlCodeFunction sqlCode;
+    SqlInterpreteFunction sqlInterprete;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!master_)
+            return "SQL Error: the Firebird client library is not loaded";
+        interpret = reinterpret_cast<InterpretFunction>(interpret_);
+        sqlCode = reinterpret_cast<SqlCodeFunction>(sqlCode_);
+        sqlInterprete = reinterpret_cast<SqlInterpreteFunction>(sqlInterprete_);
+    }
+
+    std::string texts;
+    const ISC_STATUS* cursor = status;
+    char buffer[1024];
+    while (interpret(buffer, sizeof buffer, &cursor) > 0) {
+        if (!texts.empty())
+            texts += ' ';
+        texts += std::string_view(buffer);
+    }
+
+    const ISC_LONG code = sqlCode(status);
+    char explanation[512] = {};
+    sqlInterprete(static_cast<short>(code), explanation, static_cast<short>(sizeof explanation));
+    return "SQL Error: " + texts + ". Error Code: " + std::to_string(code) + ". " + explanation;
+}
+
+FirebirdClient& DefaultFirebirdClient() {
+    static FirebirdClient client;
+    return client;
+}
+
+} // namespace vorn

@@ -1,0 +1,49 @@
+// Every operating-system call the program makes, behind one small interface:
+// PlatformPosix.cpp and PlatformWindows.cpp implement it, one per system.
+// Depends on nothing of the program.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vorn::platform {
+
+// Full path of the running executable as the system reports it for the
+// process (not argv[0], not the working directory). Empty when unknown.
+[[nodiscard]] std::string ExecutablePath();
+
+// The path delimiter appended to a folder: "\\" on Windows, "/" elsewhere.
+[[nodiscard]] char PathDelimiter();
+
+// The one command-line text the system hands the program (Windows), as UTF-8,
+// program name included; nullopt where the platform delivers an argument list.
+[[nodiscard]] std::optional<std::string> RawCommandLine();
+
+// The user's regional thousands and decimal separator settings, as UTF-8;
+// nullopt for a setting that cannot be read.
+struct RegionalNumberSettings {
+    std::optional<std::string> thousands;
+    std::optional<std::string> decimal;
+};
+[[nodiscard]] RegionalNumberSettings ReadRegionalNumberSettings();
+
+// Reads a whole file. Missing file: NotFound. Any other failure: Failed with
+// the system's description of it.
+struct FileContents {
+    enum class Status { Ok, NotFound, Failed } status = Status::NotFound;
+    std::string bytes;
+    std::string error;
+};
+[[nodiscard]] FileContents ReadWholeFile(const std::string& path);
+
+// Dynamic libraries. A load that fails says whether the file was missing or
+// present but not loadable.
+struct LoadedLibrary {
+    void* handle = nullptr;
+    bool notFound = false;
+    std::string error;
+};
+[[nodiscard]] LoadedLibrary LoadDynamicLibrary(const std::string& name);
+[[nodiscard]] void* LibrarySymbol(void* handle, const char* name);
+
+} // namespace vorn::platform

@@ -1,0 +1,147 @@
+// The Windows side of the operating-system calls.
+#include "platform/Platform.h"
+
+#include <windows.h>
+
+namespace vorn::platform {
+
+namespace {
+
+std::string ToUtf8(const wchar_t* text, int length) {
+    if (length <= 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ToWide(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
+    return out;
+}
+
+// The system's own description of an error code, without the trailing line break.
+std::string SystemMessage(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string message = ToUtf8(buffer, static_cast<int>(length));
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n'))
+        message.pop_back();
+    if (message.empty())
+        message = "System error " + std::to_string(code);
+    return message;
+}
+
+std::optional<std::string> LocaleSetting(LCTYPE type) {
+    const int size = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, nullptr, 0);
+    if (size <= 0)
+        return std::nullopt;
+    std::wstring value(static_cast<std::size_t>(size), L'\0');
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, value.data(), size) <= 0)
+        return std::nullopt;
+    return ToUtf8(value.c_str(), static_cast<int>(wcslen(value.c_str())));
+}
+
+} // namespace
+
+std::string ExecutablePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), size);
+        if (length == 0)
+            return {};
+        if (length < size) // a truncated path fills the whole buffer
+            return ToUtf8(buffer.data(), static_cast<int>(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+char PathDelimiter() { return '\\'; }
+
+std::optional<std::string> RawCommandLine() {
+    const wchar_t* raw = GetCommandLineW();
+    return ToUtf8(raw, static_cast<int>(wcslen(raw)));
+}
+
+RegionalNumberSettings ReadRegionalNumberSettings() {
+    return {LocaleSetting(LOCALE_STHOUSAND), LocaleSetting(LOCALE_SDECIMAL)};
+}
+
+FileContents ReadWholeFile(const std::string& path) {
+    FileContents contents;
+    // Reading shares with readers only: a file another program is writing is
+    // reported as not readable rather than read half-written.
+    const HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            contents.status = FileContents::Status::NotFound;
+        } else {
+            contents.status = FileContents::Status::Failed;
+            contents.error = SystemMessage(code);
+        }
+        return contents;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+        contents.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    char chunk[65536];
+    DWORD read = 0;
+    contents.status = FileContents::Status::Ok;
+    while (true) {
+        if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
+            contents.status = FileContents::Status::Failed;
+            contents.error = SystemMessage(GetLastError());
+            contents.bytes.clear();
+            break;
+        }
+        if (read == 0)
+            break;
+        contents.bytes.append(chunk, read);
+    }
+    CloseHandle(file);
+    return contents;
+}
+
+LoadedLibrary LoadDynamicLibrary(const std::string& name) {
+    LoadedLibrary library;
+    const std::wstring wideName = ToWide(name);
+    library.handle = reinterpret_cast<void*>(LoadLibraryW(wideName.c_str()));
+    if (!library.handle) {
+        const DWORD code = GetLastError();
+        // ERROR_MOD_NOT_FOUND also stands for a library that is there but
+        // needs a DLL that is not (a client copied without its runtime). The
+        // same search, mapping the file as data only, tells the two apart.
+        if (code == ERROR_MOD_NOT_FOUND) {
+            const HMODULE data =
+                LoadLibraryExW(wideName.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            const DWORD dataCode = GetLastError();
+            if (data)
+                FreeLibrary(data);
+            library.notFound = !data && (dataCode == ERROR_FILE_NOT_FOUND ||
+                                         dataCode == ERROR_PATH_NOT_FOUND ||
+                                         dataCode == ERROR_MOD_NOT_FOUND);
+        }
+        library.error = SystemMessage(code);
+    }
+    return library;
+}
+
+void* LibrarySymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+} // namespace vorn::platform

@@ -1,0 +1,450 @@
+// Runs the real stock window over the real Firebird layer until its sweep has
+// ended, answering every message box on the way, and records what a user
+// would have seen: the rows as the grid showed them, the boxes in order, the
+// progress bar, the current row, and what the process printed meanwhile. The
+// branch connection is the Firebird one, wrapped only to log each connection
+// attempt, over a client of the run's own (so a test can tell whether the
+// client library was ever loaded, or inject library names that fail).
+//
+// Used by the integration tests and by the sweep_probe child process; free of
+// GoogleTest so that both can include it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTimer>
+
+#include "core/CommandLine.h"
+#include "core/BranchConnection.h"
+#include "database/FirebirdClient.h"
+#include "database/FirebirdConnection.h"
+#include "support/Fixture.h"
+#include "support/UiTest.h"
+#include "ui/EstoqueTableModel.h"
+#include "ui/TfrmEstoqueFiliais.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(VORN_TEST_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace vorn::test {
+
+// Time bounds are stretched under the sanitizers, which slow everything down.
+#if defined(VORN_TEST_SANITIZED)
+inline constexpr int kSlowdown = 4;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
+// Thousands ".", decimal ",": what the rows below are written with.
+inline NumberSeparators BrazilianSeparators() { return {".", ","}; }
+
+// A loopback port that nothing listens on: bound once, then let go.
+inline int ClosedLoopbackPort() {
+    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool ok = socketFd >= 0 &&
+                    bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (socketFd >= 0)
+        close(socketFd);
+    if (!ok)
+        throw std::runtime_error("cannot find a free loopback port");
+    return ntohs(address.sin_port);
+}
+
+// Sends this process's stdout and stderr to a file while it lives; Finish()
+// restores them, hands back what was written and echoes it, so that the test
+// log still shows it. Sanitizer reports keep going to the real stderr, so a
+// crash during the capture is not silenced.
+class OutputCapture {
+public:
+    OutputCapture() {
+        std::fflush(nullptr);
+        file_ = std::tmpfile();
+        savedOut_ = dup(STDOUT_FILENO);
+        savedErr_ = dup(STDERR_FILENO);
+        if (!file_ || savedOut_ < 0 || savedErr_ < 0)
+            throw std::runtime_error("cannot capture the output");
+        dup2(fileno(file_), STDOUT_FILENO);
+        dup2(fileno(file_), STDERR_FILENO);
+#if defined(VORN_TEST_SANITIZED)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(savedErr_)));
+#endif
+    }
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+    ~OutputCapture() { (void)Finish(); }
+
+    // The real stderr, for messages that must get out during the capture.
+    [[nodiscard]] int OriginalStderr() const { return savedErr_; }
+
+    std::string Finish() {
+        if (!file_)
+            return text_;
+        std::fflush(nullptr);
+        dup2(savedOut_, STDOUT_FILENO);
+        dup2(savedErr_, STDERR_FILENO);
+#if defined(VORN_TEST_SANITIZED)
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(STDERR_FILENO)));
+#endif
+        close(savedOut_);
+        close(savedErr_);
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0)
+            text_.append(buffer, n);
+        std::fclose(file_);
+        file_ = nullptr;
+        if (!text_.empty())
+            std::fprintf(stderr, "--- output of the run ---\n%s\n--- end of output ---\n", text_.c_str());
+        return text_;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+    std::string text_;
+};
+
+// Ends the process loudly when a run outlives its bound: a sweep blocked in
+// a call cannot be interrupted from the event loop, and a hung test would
+// otherwise only meet CTest's far later timeout.
+class Watchdog {
+public:
+    Watchdog(int seconds, std::string what, int fd)
+        : thread_([this, seconds, what = std::move(what), fd] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  const std::string message =
+                      "FAIL: " + what + " did not end within " + std::to_string(seconds) + " s\n";
+                  (void)!write(fd, message.data(), message.size());
+                  std::_Exit(1);
+              }
+          }) {}
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_; // last: starts once the rest exists
+};
+
+// The Firebird connection, telling `beforeConnect` about each attempt with the
+// settings it is about to use.
+class RecordingConnection : public BranchConnection {
+public:
+    RecordingConnection(std::unique_ptr<BranchConnection> inner,
+                        std::function<void(const BranchConnectionSettings&)> beforeConnect)
+        : inner_(std::move(inner)), beforeConnect_(std::move(beforeConnect)) {}
+
+    void Disconnect() override { inner_->Disconnect(); }
+    [[nodiscard]] bool Connected() const override { return inner_->Connected(); }
+    void Connect() override {
+        beforeConnect_(settings);
+        inner_->settings = settings;
+        inner_->Connect();
+    }
+    [[nodiscard]] std::unique_ptr<StockQuery> CreateQuery() override { return inner_->CreateQuery(); }
+
+private:
+    std::unique_ptr<BranchConnection> inner_;
+    std::function<void(const BranchConnectionSettings&)> beforeConnect_;
+};
+
+struct SweepRunOptions {
+    std::string description = "sweep"; // names the run when it outlives its bound
+    std::string configFolder;          // where FILIAIS-<suffix>.ini is read
+    std::string suffix = "01";
+    std::int32_t codigoProduto = 123;
+    std::vector<std::string> libraryNames{}; // the client's; empty: the default ones
+    // Dismisses a box; OK when not given. The window is the one under test.
+    std::function<void(QMessageBox*, TfrmEstoqueFiliais&)> answer{};
+    // Called as the progress bar moves, inside the sweep (not at a message
+    // point: post an event or a zero timer to act at the next one).
+    std::function<void(TfrmEstoqueFiliais&, int position)> onProgress{};
+    // Called before each connection attempt with the connection string.
+    std::function<void(TfrmEstoqueFiliais&, const std::string&)> onConnect{};
+    int boundSeconds = 30; // times kSlowdown
+    bool captureOutput = true;
+};
+
+struct BoxRecord {
+    BoxSeen box;
+    qint64 elapsedMs = 0;    // since the window was shown
+    std::string lastAttempt; // the connection string tried last before the box
+};
+
+struct SweepRun {
+    std::vector<std::string> rowsAppended; // each row as the grid showed it when appended
+    std::vector<std::string> rowsAtEnd;    // what the grid shows once the sweep has ended
+    std::vector<BoxRecord> boxes;
+    std::vector<std::string> attempts; // connection strings, in order
+    std::vector<qint64> attemptMs;
+    int progress = -1;
+    int progressMax = -1;
+    int currentRow = -1;     // bufEstoque's, through the data source
+    int gridCurrentRow = -1; // the grid's cursor
+    bool tableReleased = false;
+    bool windowVisible = false;
+    bool clientLoaded = false;
+    qint64 closedAtMs = -1; // when the window released bufEstoque, if it did
+    qint64 endedAtMs = -1;
+    std::string output; // stdout and stderr of this process during the run
+};
+
+// One grid row as shown: the four cells joined by " | ".
+inline std::string ShownRow(const QAbstractItemModel& model, int row) {
+    QStringList cells;
+    for (int c = 0; c < model.columnCount(); ++c)
+        cells << model.index(row, c).data().toString();
+    return cells.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Opens the window on `options`, waits until its sweep has ended and closes
+// nothing: the window is destroyed at the end, as at program exit.
+inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
+    SweepRun run;
+    std::unique_ptr<OutputCapture> capture;
+    if (options.captureOutput)
+        capture = std::make_unique<OutputCapture>();
+    Watchdog watchdog(options.boundSeconds * kSlowdown, options.description,
+                      capture ? capture->OriginalStderr() : STDERR_FILENO);
+
+    auto client = options.libraryNames.empty()
+                      ? std::make_unique<FirebirdClient>()
+                      : std::make_unique<FirebirdClient>(options.libraryNames);
+    QElapsedTimer clock;
+    TfrmEstoqueFiliais* windowSeen = nullptr;
+    auto window = std::make_unique<TfrmEstoqueFiliais>(
+        CommandLineValues{options.suffix, options.codigoProduto},
+        [&]() -> std::unique_ptr<BranchConnection> {
+            return std::make_unique<RecordingConnection>(
+                CreateFirebirdConnection(*client), [&](const BranchConnectionSettings& settings) {
+                    run.attempts.push_back(ConnectionString(settings));
+                    run.attemptMs.push_back(clock.elapsed());
+                    if (options.onConnect)
+                        options.onConnect(*windowSeen, run.attempts.back());
+                });
+        },
+        BrazilianSeparators());
+    TfrmEstoqueFiliais& w = *window;
+    windowSeen = &w;
+    std::string folder = options.configFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    w.SetConfigFolder(folder);
+
+    QObject::connect(w.dtsEstoque, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) {
+                         for (int r = first; r <= last; ++r)
+                             run.rowsAppended.push_back(ShownRow(*w.dtsEstoque, r));
+                     });
+    QObject::connect(w.dtsEstoque, &QAbstractItemModel::modelReset, [&] {
+        if (w.Table() == nullptr && run.closedAtMs < 0)
+            run.closedAtMs = clock.elapsed();
+    });
+    if (options.onProgress)
+        QObject::connect(w.progress, &QProgressBar::valueChanged,
+                         [&](int value) { options.onProgress(w, value); });
+
+    EveryMessageBoxAnswerer answerer([&](QMessageBox* box, int) {
+        BoxRecord record;
+        record.elapsedMs = clock.elapsed();
+        record.lastAttempt = run.attempts.empty() ? std::string() : run.attempts.back();
+        run.boxes.push_back(record);
+        if (options.answer) {
+            options.answer(box, w);
+        } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            ok->click();
+        } else {
+            box->reject();
+        }
+    });
+
+    clock.start();
+    w.show();
+    // The sweep runs inside one timer event, its message points nested in it;
+    // this predicate is looked at only between top-level events, so once the
+    // timer is off the sweep has returned.
+    (void)QTest::qWaitFor([&] { return !w.tmrEstoque->isActive(); },
+                          options.boundSeconds * kSlowdown * 1000);
+    run.endedAtMs = clock.elapsed();
+    QCoreApplication::processEvents();
+
+    for (std::size_t i = 0; i < run.boxes.size() && i < answerer.seen.size(); ++i)
+        run.boxes[i].box = answerer.seen[i];
+    for (int r = 0; r < w.dtsEstoque->rowCount(); ++r)
+        run.rowsAtEnd.push_back(ShownRow(*w.dtsEstoque, r));
+    run.progress = w.progress->value();
+    run.progressMax = w.progress->maximum();
+    run.currentRow = w.dtsEstoque->CurrentRow();
+    run.gridCurrentRow = w.dbgEstoque->currentIndex().row();
+    run.tableReleased = w.Table() == nullptr;
+    run.windowVisible = w.isVisible();
+    run.clientLoaded = client->Loaded();
+
+    window.reset();
+    if (capture)
+        run.output = capture->Finish();
+    return run;
+}
+
+// Rows one a line, so that a mismatch reads as a diff of lines.
+inline std::string Lines(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows)
+        text += row + "\n";
+    return text;
+}
+
+// Whether `text` holds any of `secrets` (empty ones never match).
+inline bool HoldsAny(std::string_view text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (!secret.empty() && text.find(secret) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// A file of the given bytes.
+inline void WriteBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+// A temporary folder removed with everything in it when the object goes.
+class TempFolder {
+public:
+    explicit TempFolder(std::string_view prefix = "vorn-sweep") : path_(MakeTempFolder(prefix)) {}
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The end of every standard error report's text.
+inline const QString kReportTail =
+    QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+
+// How the connection error box starts for a branch on a closed port of localhost.
+inline const QString kUnreachableText = QStringLiteral(
+    "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
+    "Failed to establish a connection.");
+
+// --- The ten-branch file over the fixture databases -----------------------
+
+// Branch names in the Windows-1252 repertoire. Two are longer than the 50
+// bytes of LOJA with a multi-byte character across the cut.
+inline const char* const kLojas[10] = {
+    "Matriz – São Paulo",
+    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, São Paulo", // "ã" at bytes 49..50
+    "Conveniência 24h – Rodovia Anhanguera km 104 € Jundiaí",  // "€" at bytes 48..50
+    "Depósito Ribeirão Preto",
+    "Loja “Água Branca”",
+    "Filial Jundiaí",
+    "Quiosque € Shopping Iguatemi",
+    "Filial Florianópolis",
+    "Loja São José dos Campos",
+    "Açougue & Mercearia Itú",
+};
+
+// What the grid shows for branch n of that file, reading fixture database bn
+// (separators "." and ",").
+inline const std::string kTenRows[10] = {
+    "Matriz – São Paulo | 00123 | Café torrado e moído – 500 g | 1.234,567",
+    // cut at the last whole character: 49 bytes
+    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, S | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500",
+    // 48 bytes; the product name cut before the euro sign at bytes 69..71: 69 bytes
+    "Conveniência 24h – Rodovia Anhanguera km 104  | 00123 | "
+    "Panela de pressão 4,5L antiaderente, válvula dupla, alça térmica  | 42,000",
+    "Depósito Ribeirão Preto | 00000 |  | 0,000",      // no product 123
+    "Loja “Água Branca” | 00123 |  | 0,000",           // NOME and SALDO_ATU null
+    "Filial Jundiaí | 00123 | Primeira linha | 10,500", // the first of two rows
+    "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | -3,750",
+    "Filial Florianópolis | 00123 | Óleo d'oliva extra virgem | 1.234.567,891",
+    "Loja São José dos Campos | 00123 | Maçã Fuji – bandeja | 0,001",
+    "Açougue & Mercearia Itú | 00123 | Ração para cães 15 kg | 10,000",
+};
+
+inline std::vector<std::string> RowsOf(std::initializer_list<int> branches) {
+    std::vector<std::string> rows;
+    for (const int n : branches)
+        rows.push_back(kTenRows[n - 1]);
+    return rows;
+}
+
+// Branch n named kLojas[n - 1] on database bn of `server`.
+inline std::vector<IniBranch> TenBranches(const FirebirdFixture& server = Fixture()) {
+    std::vector<IniBranch> branches;
+    for (int n = 1; n <= 10; ++n)
+        branches.push_back(BranchOn(server, n, kLojas[n - 1], "b" + std::to_string(n)));
+    return branches;
+}
+
+// The connection string a branch of the file gives: host "/" port ":"
+// database, or the database alone without a host.
+inline std::string ConnectionStringOf(const IniBranch& branch) {
+    if (!branch.server)
+        return *branch.database;
+    return *branch.server + "/" + *branch.port + ":" + *branch.database;
+}
+
+} // namespace vorn::test
