@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "core/IntegerRules.h"
 #include "core/Errors.h"
@@ -49,8 +50,10 @@ public:
         if (pointer_)
             pointer_->release();
     }
+    Ref(Ref&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
+    Ref& operator=(Ref&&) = delete;
 
     Interface* operator->() const { return pointer_; }
     Interface* get() const { return pointer_; }
@@ -174,6 +177,170 @@ std::string DoubleToText(double value) {
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+// Firebird marks the nullable flavour of a type by its lowest bit: every
+// type code is even, and the code one above it is the same type with a null
+// indicator.
+constexpr unsigned Nullable(unsigned type) { return type + 1; }
+constexpr unsigned WithoutNullable(unsigned type) { return type & ~1u; }
+
+// A message as the client lays it out: its description and a buffer for it.
+struct Message {
+    Ref<Firebird::IMessageMetadata> metadata; // null for a message of no fields
+    std::vector<unsigned char> buffer;
+};
+
+struct Output {
+    std::vector<Column> columns;
+    Message message;
+};
+
+// Declares field `index` of a message being built as a nullable `type` of
+// `length` bytes, without subtype or scale.
+void Declare(Firebird::IMetadataBuilder* builder, ThrowStatusWrapper* status, unsigned index,
+             unsigned type, unsigned length) {
+    builder->setType(status, index, Nullable(type));
+    builder->setSubType(status, index, 0);
+    builder->setScale(status, index, 0);
+    builder->setLength(status, index, length);
+}
+
+// Read committed and read-only: sees what is committed, never waits for or
+// blocks a writer, and cannot change anything.
+Firebird::ITransaction* StartReadOnlyTransaction(IMaster* master, Firebird::IAttachment* attachment,
+                                                 ThrowStatusWrapper* status) {
+    Builder tpb(master->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB,
+                                                          nullptr, 0));
+    tpb->insertTag(status, isc_tpb_read);
+    tpb->insertTag(status, isc_tpb_read_committed);
+    tpb->insertTag(status, isc_tpb_rec_version);
+    tpb->insertTag(status, isc_tpb_nowait);
+    return attachment->startTransaction(status, tpb->getBufferLength(status),
+                                        tpb->getBuffer(status));
+}
+
+// The input message of a prepared statement with the bound values in it.
+// Every parameter travels as a nullable 64-bit integer; one that was not
+// bound is sent as null.
+Message BindParameters(Firebird::IStatement* prepared, ThrowStatusWrapper* status,
+                       const PositionalStatement& statement,
+                       const std::map<std::string, std::int32_t>& bound) {
+    Ref<Firebird::IMessageMetadata> declared(prepared->getInputMetadata(status));
+    const unsigned count = declared->getCount(status);
+    if (count != statement.parameterNames.size())
+        throw DatabaseError("The statement has " + std::to_string(count) + " parameters where " +
+                            std::to_string(statement.parameterNames.size()) + " were expected");
+    Message input;
+    if (count == 0)
+        return input;
+    Ref<Firebird::IMetadataBuilder> builder(declared->getBuilder(status));
+    for (unsigned i = 0; i < count; ++i)
+        Declare(builder.get(), status, i, SQL_INT64, sizeof(std::int64_t));
+    input.metadata.Reset(builder->getMetadata(status));
+    input.buffer.assign(input.metadata->getMessageLength(status), 0);
+    for (unsigned i = 0; i < count; ++i) {
+        const auto value = bound.find(statement.parameterNames[i]);
+        const std::int16_t null = value == bound.end() ? -1 : 0;
+        const std::int64_t integer = null ? 0 : value->second;
+        std::memcpy(&input.buffer[input.metadata->getNullOffset(status, i)], &null, sizeof null);
+        std::memcpy(&input.buffer[input.metadata->getOffset(status, i)], &integer, sizeof integer);
+    }
+    return input;
+}
+
+// What field `index` of the declared output becomes. Numbers come as a 64-bit
+// integer when they have no decimals and as a double otherwise, whatever
+// their declared type; text comes as the connection's character set delivers
+// it; anything else as the text the server writes for it.
+Column DescribeColumn(Firebird::IMessageMetadata* declared, Firebird::IMetadataBuilder* builder,
+                      ThrowStatusWrapper* status, unsigned index) {
+    Column column;
+    column.name = declared->getAlias(status, index);
+    const unsigned type = WithoutNullable(declared->getType(status, index));
+    switch (type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+        column.kind = declared->getScale(status, index) == 0 ? Kind::Integer : Kind::Float;
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: column.kind = Kind::Float; break;
+    case SQL_NULL: column.kind = Kind::Null; break;
+    case SQL_TEXT:
+    case SQL_VARYING:
+        column.kind = Kind::Text;
+        column.type = type;
+        break;
+    default:
+        // Dates, times, booleans, blobs.
+        column.kind = Kind::Text;
+        column.type = SQL_VARYING;
+        Declare(builder, status, index, SQL_VARYING, 32765);
+        break;
+    }
+    if (column.kind == Kind::Integer)
+        Declare(builder, status, index, SQL_INT64, sizeof(std::int64_t));
+    else if (column.kind == Kind::Float)
+        Declare(builder, status, index, SQL_DOUBLE, sizeof(double));
+    return column;
+}
+
+// The columns of a prepared statement and the output message they are
+// fetched into.
+Output DescribeOutput(Firebird::IStatement* prepared, ThrowStatusWrapper* status) {
+    Ref<Firebird::IMessageMetadata> declared(prepared->getOutputMetadata(status));
+    const unsigned count = declared->getCount(status);
+    Ref<Firebird::IMetadataBuilder> builder(declared->getBuilder(status));
+    Output output;
+    for (unsigned i = 0; i < count; ++i)
+        output.columns.push_back(DescribeColumn(declared.get(), builder.get(), status, i));
+    output.message.metadata.Reset(builder->getMetadata(status));
+    Firebird::IMessageMetadata* const metadata = output.message.metadata.get();
+    for (unsigned i = 0; i < count; ++i) {
+        output.columns[i].offset = metadata->getOffset(status, i);
+        output.columns[i].nullOffset = metadata->getNullOffset(status, i);
+        output.columns[i].length = metadata->getLength(status, i);
+    }
+    output.message.buffer.assign(metadata->getMessageLength(status), 0);
+    return output;
+}
+
+// One column's value out of a fetched row.
+Value ReadValue(const Column& column, const std::vector<unsigned char>& row) {
+    Value value;
+    std::int16_t null = 0;
+    std::memcpy(&null, &row[column.nullOffset], sizeof null);
+    value.null = null != 0 || column.kind == Kind::Null;
+    if (value.null)
+        return value;
+    const unsigned char* const data = &row[column.offset];
+    switch (column.kind) {
+    case Kind::Integer: std::memcpy(&value.integer, data, sizeof value.integer); break;
+    case Kind::Float: std::memcpy(&value.floating, data, sizeof value.floating); break;
+    case Kind::Text:
+        if (column.type == SQL_VARYING) {
+            std::uint16_t length = 0;
+            std::memcpy(&length, data, sizeof length);
+            length = static_cast<std::uint16_t>(std::min<unsigned>(length, column.length));
+            value.bytes.assign(reinterpret_cast<const char*>(data) + sizeof length, length);
+        } else {
+            value.bytes.assign(reinterpret_cast<const char*>(data), column.length);
+        }
+        break;
+    case Kind::Null: break;
+    }
+    return value;
+}
+
+std::vector<Value> ReadRow(const std::vector<Column>& columns,
+                           const std::vector<unsigned char>& row) {
+    std::vector<Value> values;
+    values.reserve(columns.size());
+    for (const Column& column : columns)
+        values.push_back(ReadValue(column, row));
+    return values;
 }
 
 class FirebirdBranchConnection;
@@ -383,145 +550,24 @@ void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment)
     Status owner(master);
     ThrowStatusWrapper* const status = owner.Wrapper();
 
-    // Read committed and read-only: sees what is committed, never waits for
-    // or blocks a writer, and cannot change anything.
-    Builder tpb(master->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB,
-                                                          nullptr, 0));
-    tpb->insertTag(status, isc_tpb_read);
-    tpb->insertTag(status, isc_tpb_read_committed);
-    tpb->insertTag(status, isc_tpb_rec_version);
-    tpb->insertTag(status, isc_tpb_nowait);
-    Transaction transaction(master, attachment->startTransaction(
-                                        status, tpb->getBufferLength(status),
-                                        tpb->getBuffer(status)));
-
+    Transaction transaction(master, StartReadOnlyTransaction(master, attachment, status));
     Ref<Firebird::IStatement> prepared(attachment->prepare(
         status, transaction.get(), static_cast<unsigned>(statement.sql.size()),
         statement.sql.c_str(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    Message input = BindParameters(prepared.get(), status, statement, parameters_);
+    Output output = DescribeOutput(prepared.get(), status);
 
-    // Every parameter travels as a nullable 64-bit integer; one that was not
-    // bound is sent as null.
-    Ref<Firebird::IMessageMetadata> inputDeclared(prepared->getInputMetadata(status));
-    const unsigned inputCount = inputDeclared->getCount(status);
-    if (inputCount != statement.parameterNames.size())
-        throw DatabaseError("The statement has " + std::to_string(inputCount) +
-                            " parameters where " +
-                            std::to_string(statement.parameterNames.size()) + " were expected");
-    Ref<Firebird::IMessageMetadata> input;
-    std::vector<unsigned char> inputBuffer;
-    if (inputCount > 0) {
-        Ref<Firebird::IMetadataBuilder> builder(inputDeclared->getBuilder(status));
-        for (unsigned i = 0; i < inputCount; ++i) {
-            builder->setType(status, i, SQL_INT64 + 1);
-            builder->setSubType(status, i, 0);
-            builder->setScale(status, i, 0);
-            builder->setLength(status, i, sizeof(std::int64_t));
-        }
-        input.Reset(builder->getMetadata(status));
-        inputBuffer.assign(input->getMessageLength(status), 0);
-        for (unsigned i = 0; i < inputCount; ++i) {
-            const auto bound = parameters_.find(statement.parameterNames[i]);
-            const std::int16_t null = bound == parameters_.end() ? -1 : 0;
-            const std::int64_t value = null ? 0 : bound->second;
-            std::memcpy(&inputBuffer[input->getNullOffset(status, i)], &null, sizeof null);
-            std::memcpy(&inputBuffer[input->getOffset(status, i)], &value, sizeof value);
-        }
-    }
-
-    // Numbers come as a 64-bit integer when they have no decimals and as a
-    // double otherwise, whatever their declared type; text comes as the
-    // connection's character set delivers it.
-    Ref<Firebird::IMessageMetadata> outputDeclared(prepared->getOutputMetadata(status));
-    const unsigned outputCount = outputDeclared->getCount(status);
-    std::vector<Column> columns(outputCount);
-    Ref<Firebird::IMetadataBuilder> builder(outputDeclared->getBuilder(status));
-    for (unsigned i = 0; i < outputCount; ++i) {
-        Column& column = columns[i];
-        column.name = outputDeclared->getAlias(status, i);
-        const unsigned type = outputDeclared->getType(status, i) & ~1u;
-        const int scale = outputDeclared->getScale(status, i);
-        switch (type) {
-        case SQL_SHORT:
-        case SQL_LONG:
-        case SQL_INT64:
-            column.kind = scale == 0 ? Kind::Integer : Kind::Float;
-            break;
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT:
-            column.kind = Kind::Float;
-            break;
-        case SQL_NULL:
-            column.kind = Kind::Null;
-            break;
-        case SQL_TEXT:
-        case SQL_VARYING:
-            column.kind = Kind::Text;
-            column.type = type;
-            break;
-        default:
-            // Dates, times, booleans, blobs: their text, as the server writes it.
-            column.kind = Kind::Text;
-            column.type = SQL_VARYING;
-            builder->setType(status, i, SQL_VARYING + 1);
-            builder->setSubType(status, i, 0);
-            builder->setScale(status, i, 0);
-            builder->setLength(status, i, 32765);
-            break;
-        }
-        if (column.kind == Kind::Integer || column.kind == Kind::Float) {
-            builder->setType(status, i,
-                             (column.kind == Kind::Integer ? SQL_INT64 : SQL_DOUBLE) + 1);
-            builder->setSubType(status, i, 0);
-            builder->setScale(status, i, 0);
-            builder->setLength(status, i, 8);
-        }
-    }
-    Ref<Firebird::IMessageMetadata> output(builder->getMetadata(status));
-    for (unsigned i = 0; i < outputCount; ++i) {
-        columns[i].offset = output->getOffset(status, i);
-        columns[i].nullOffset = output->getNullOffset(status, i);
-        columns[i].length = output->getLength(status, i);
-    }
-    std::vector<unsigned char> row(output->getMessageLength(status));
-
-    Ref<Firebird::IResultSet> cursor(prepared->openCursor(status, transaction.get(), input.get(),
-                                                          inputCount ? inputBuffer.data() : nullptr,
-                                                          output.get(), 0));
+    Ref<Firebird::IResultSet> cursor(prepared->openCursor(
+        status, transaction.get(), input.metadata.get(),
+        input.metadata.get() ? input.buffer.data() : nullptr, output.message.metadata.get(), 0));
     std::optional<std::vector<Value>> values;
-    if (cursor->fetchNext(status, row.data()) == IStatus::RESULT_OK) {
-        values.emplace(outputCount);
-        for (unsigned i = 0; i < outputCount; ++i) {
-            const Column& column = columns[i];
-            Value& value = (*values)[i];
-            std::int16_t null = 0;
-            std::memcpy(&null, &row[column.nullOffset], sizeof null);
-            value.null = null != 0 || column.kind == Kind::Null;
-            if (value.null)
-                continue;
-            const unsigned char* data = &row[column.offset];
-            switch (column.kind) {
-            case Kind::Integer: std::memcpy(&value.integer, data, sizeof value.integer); break;
-            case Kind::Float: std::memcpy(&value.floating, data, sizeof value.floating); break;
-            case Kind::Text:
-                if (column.type == SQL_VARYING) {
-                    std::uint16_t length = 0;
-                    std::memcpy(&length, data, sizeof length);
-                    length = static_cast<std::uint16_t>(std::min<unsigned>(length, column.length));
-                    value.bytes.assign(reinterpret_cast<const char*>(data) + sizeof length, length);
-                } else {
-                    value.bytes.assign(reinterpret_cast<const char*>(data), column.length);
-                }
-                break;
-            case Kind::Null: break;
-            }
-        }
-    }
+    if (cursor->fetchNext(status, output.message.buffer.data()) == IStatus::RESULT_OK)
+        values = ReadRow(output.columns, output.message.buffer);
     cursor.End([&](Firebird::IResultSet* open) { open->close(status); });
     prepared.End([&](Firebird::IStatement* done) { done->free(status); });
     transaction.Commit(status);
 
-    columns_ = std::move(columns);
+    columns_ = std::move(output.columns);
     row_ = std::move(values);
 }
 
