@@ -87,20 +87,31 @@ private:
     Firebird::IXpbBuilder* builder_;
 };
 
+// Ends an object with a call that releases it when it succeeds (rollback,
+// detach) and cannot throw. When that call fails the object is of no more use
+// either (a connection the server has already lost cannot be detached
+// cleanly, but it is gone all the same), so only the reference is dropped.
+template <class Interface, class End>
+void EndOrRelease(IMaster* master, Interface* object, End end) {
+    IStatus* const raw = master->getStatus();
+    Firebird::CheckStatusWrapper status(raw);
+    end(object, &status);
+    if (status.getState() & IStatus::STATE_ERRORS)
+        object->release();
+    raw->dispose();
+}
+
 // A transaction that is rolled back unless it was committed.
 class Transaction {
 public:
     Transaction(IMaster* master, Firebird::ITransaction* transaction)
         : master_(master), transaction_(transaction) {}
     ~Transaction() {
-        if (!transaction_)
-            return;
-        IStatus* const raw = master_->getStatus();
-        Firebird::CheckStatusWrapper status(raw);
-        transaction_->rollback(&status);
-        if (status.getState() & IStatus::STATE_ERRORS)
-            transaction_->release();
-        raw->dispose();
+        if (transaction_)
+            EndOrRelease(master_, transaction_,
+                         [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
+                             open->rollback(status);
+                         });
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -114,6 +125,33 @@ public:
 private:
     IMaster* master_;
     Firebird::ITransaction* transaction_;
+};
+
+// The attachment of a connection, detached when it is reset or goes.
+class Attachment {
+public:
+    Attachment() = default;
+    ~Attachment() { Detach(); }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    Firebird::IAttachment* get() const { return attachment_; }
+    void Reset(IMaster* master, Firebird::IAttachment* attachment) {
+        Detach();
+        master_ = master;
+        attachment_ = attachment;
+    }
+    void Detach() {
+        if (Firebird::IAttachment* const open = std::exchange(attachment_, nullptr))
+            EndOrRelease(master_, open,
+                         [](Firebird::IAttachment* ending, Firebird::CheckStatusWrapper* status) {
+                             ending->detach(status);
+                         });
+    }
+
+private:
+    IMaster* master_ = nullptr;
+    Firebird::IAttachment* attachment_ = nullptr;
 };
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -430,7 +468,7 @@ private:
         throw DatabaseError("Field " + std::string(name) + " not found");
     }
 
-    void Run(IMaster* master, Firebird::IAttachment* attachment);
+    void Run(IMaster* master, Firebird::IAttachment* attachment, int dialect);
 
     FirebirdBranchConnection* connection_;
     std::string sql_;
@@ -452,23 +490,13 @@ public:
     void Disconnect() override {
         for (FirebirdStockQuery* query : queries_)
             query->Close();
-        if (!attachment_)
-            return;
-        // A connection the server has already lost cannot be detached
-        // cleanly; it is gone all the same, so only the reference is dropped.
-        IStatus* const raw = client_.Master()->getStatus();
-        Firebird::CheckStatusWrapper status(raw);
-        attachment_->detach(&status);
-        if (status.getState() & IStatus::STATE_ERRORS)
-            attachment_->release();
-        raw->dispose();
-        attachment_ = nullptr;
+        attachment_.Detach();
     }
 
-    [[nodiscard]] bool Connected() const override { return attachment_ != nullptr; }
+    [[nodiscard]] bool Connected() const override { return attachment_.get() != nullptr; }
 
     void Connect() override {
-        if (attachment_)
+        if (Connected())
             return;
         const std::string target = ConnectionString(settings);
         const AttachmentParameters parameters = AttachmentParametersFor(settings);
@@ -500,9 +528,10 @@ public:
             dpb->insertTag(status, isc_dpb_utf8_filename);
 
             Ref<Firebird::IProvider> provider(master->getDispatcher());
-            attachment_ = provider->attachDatabase(status, target.c_str(),
-                                                   dpb->getBufferLength(status),
-                                                   dpb->getBuffer(status));
+            attachment_.Reset(master, provider->attachDatabase(status, target.c_str(),
+                                                               dpb->getBufferLength(status),
+                                                               dpb->getBuffer(status)));
+            dialect_ = parameters.sqlDialect;
         } catch (const FbException& error) {
             throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
         }
@@ -515,11 +544,14 @@ public:
     void Register(FirebirdStockQuery* query) { queries_.push_back(query); }
     void Unregister(FirebirdStockQuery* query) { std::erase(queries_, query); }
     FirebirdClient& Client() { return client_; }
-    Firebird::IAttachment* Attachment() { return attachment_; }
+    Firebird::IAttachment* CurrentAttachment() { return attachment_.get(); }
+    // The SQL dialect the current attachment was made with.
+    int Dialect() const { return dialect_; }
 
 private:
     FirebirdClient& client_;
-    Firebird::IAttachment* attachment_ = nullptr;
+    Attachment attachment_;
+    int dialect_ = 0;
     std::vector<FirebirdStockQuery*> queries_;
 };
 
@@ -539,13 +571,14 @@ void FirebirdStockQuery::Open() {
         throw DatabaseError("The query needs an open database connection");
     FirebirdClient& client = connection_->Client();
     try {
-        Run(client.Master(), connection_->Attachment());
+        Run(client.Master(), connection_->CurrentAttachment(), connection_->Dialect());
     } catch (const FbException& error) {
         throw DatabaseError(client.ErrorText(error.getStatus()->getErrors()));
     }
 }
 
-void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment) {
+void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment,
+                             int dialect) {
     const PositionalStatement statement = ToPositionalParameters(sql_);
     Status owner(master);
     ThrowStatusWrapper* const status = owner.Wrapper();
@@ -553,7 +586,8 @@ void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment)
     Transaction transaction(master, StartReadOnlyTransaction(master, attachment, status));
     Ref<Firebird::IStatement> prepared(attachment->prepare(
         status, transaction.get(), static_cast<unsigned>(statement.sql.size()),
-        statement.sql.c_str(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        statement.sql.c_str(), static_cast<unsigned>(dialect),
+        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     Message input = BindParameters(prepared.get(), status, statement, parameters_);
     Output output = DescribeOutput(prepared.get(), status);
 

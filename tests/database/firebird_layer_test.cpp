@@ -258,6 +258,13 @@ INSTANTIATE_TEST_SUITE_P(
                        0.0}),
     test::CaseName());
 
+TEST(FirebirdQueryTest, StatementsArePreparedInTheAttachmentsDialect) {
+    // Dialect 3: integer division, and double quotes name an identifier
+    // (dialect 1 would give 3.5 and read "V" as a string).
+    OpenQuery open("SELECT 7 / 2 AS \"V\" FROM RDB$DATABASE");
+    EXPECT_EQ(open.query->FieldAsString("V"), "3");
+}
+
 TEST(FirebirdQueryTest, MissingTableFailsAtOpenWithSqlCode204) {
     auto connection = CreateFirebirdConnection();
     connection->settings = Fixture().SettingsFor("no_table");
