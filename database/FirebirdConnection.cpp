@@ -174,6 +174,7 @@ struct Column {
     std::string name;
     Kind kind = Kind::Null;
     unsigned type = 0; // SQL_TEXT or SQL_VARYING for text
+    bool blankPadded = false; // char text: the blanks at its end are padding
     unsigned length = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
@@ -183,7 +184,7 @@ struct Value {
     bool null = true;
     std::int64_t integer = 0;
     double floating = 0.0;
-    std::string bytes; // Windows-1252, as delivered
+    std::string bytes; // Windows-1252, as delivered, without the padding of a char
 };
 
 std::int32_t ClampToInt32(std::int64_t value) {
@@ -216,6 +217,9 @@ std::string DoubleToText(double value) {
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return error == std::errc() ? std::string(buffer, end) : std::string();
 }
+
+// Character set OCTETS: bytes rather than text, padded with NUL bytes.
+constexpr unsigned kOctetsCharSet = 1;
 
 // Firebird marks the nullable flavour of a type by its lowest bit: every
 // type code is even, and the code one above it is the same type with a null
@@ -310,6 +314,8 @@ Column DescribeColumn(Firebird::IMessageMetadata* declared, Firebird::IMetadataB
     case SQL_VARYING:
         column.kind = Kind::Text;
         column.type = type;
+        column.blankPadded =
+            type == SQL_TEXT && declared->getCharSet(status, index) != kOctetsCharSet;
         break;
     default:
         // Dates, times, booleans, blobs.
@@ -366,6 +372,11 @@ Value ReadValue(const Column& column, const std::vector<unsigned char>& row) {
         } else {
             value.bytes.assign(reinterpret_cast<const char*>(data), column.length);
         }
+        // The server pads a char value with blanks to its declared length.
+        // They are no part of the value (Firebird ignores them when it
+        // compares), and a code "123" padded to ten bytes is still 123.
+        if (column.blankPadded)
+            value.bytes.erase(value.bytes.find_last_not_of(' ') + 1);
         break;
     case Kind::Null: break;
     }

@@ -3,7 +3,9 @@
 // result inside a read-only transaction of its own, keeps that row and ends
 // the transaction at once, so nothing stays open on the server between Open
 // and the next Close or Disconnect. Text arrives as Windows-1252 bytes and is
-// handed out as UTF-8.
+// handed out as UTF-8; a char value without the blanks it is padded with, so
+// that a char code "123" reads as the number 123 and a char name ends where
+// its text does.
 #pragma once
 
 #include <memory>

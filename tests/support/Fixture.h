@@ -5,9 +5,9 @@
 //
 // The databases, in <dir>/data/<name>.fdb, owned by the test user; all made by
 // scripts/fbfixture (keep the two in step). Each holds table ACADPROD
-// (CODIGO integer, NOME varchar(100), SALDO_ATU as listed) with products 122
-// ("Açúcar refinado 1 kg", 40) and 124 ("Feijão carioca 1 kg", 15.5) beside
-// product 123, whose values are in kProduct123 below.
+// (CODIGO integer, NOME varchar(100) unless listed, SALDO_ATU as listed) with
+// products 122 ("Açúcar refinado 1 kg", 40) and 124 ("Feijão carioca 1 kg",
+// 15.5) beside product 123, whose values are in kProduct123 below.
 //
 //   b1..b10  default character set WIN1252; SALDO_ATU numeric(15,3) in b1, b3,
 //            b4, b6, b7, b9, double precision in b2, b5, b8, b10.
@@ -21,6 +21,11 @@
 //   no_table WIN1252, no table ACADPROD (only PRODUTOS).
 //   local    like b1, but made by the embedded engine and never opened by the
 //            server: for connections without a host.
+//   code_char     CODIGO char(10), NOME char(100): both padded with blanks
+//                 as stored; SALDO_ATU numeric(15,3).
+//   code_varchar  CODIGO varchar(10) holding the digits, SALDO_ATU
+//                 numeric(15,3).
+//   code_numeric  CODIGO numeric(15,2), SALDO_ATU double precision.
 #pragma once
 
 #include <stdlib.h>
@@ -49,7 +54,8 @@ inline constexpr std::string_view kLongProductName =
     "próxima compra";
 
 // What the stock query for product 123 reads from each database: CODIGO,
-// NOME (UTF-8) and SALDO_ATU, with no row and null giving 0, "" and 0.0.
+// NOME (UTF-8) and SALDO_ATU, with no row and null giving 0, "" and 0.0. The
+// blanks a char column is padded with are not part of its value.
 struct FixtureProduct {
     std::string_view database;
     std::int32_t codigo;
@@ -71,6 +77,9 @@ inline constexpr FixtureProduct kProduct123[] = {
     {"b10", 123, "Ração para cães 15 kg", 10.0, "double"},
     {"legacy", 123, "Açúcar União – 1 kg", 7.25, "character set NONE"},
     {"local", 123, "Filial local – pão de queijo", 5.0, "embedded only"},
+    {"code_char", 123, "Pão francês – kg", 8.5, "CODIGO and NOME char"},
+    {"code_varchar", 123, "Queijo minas – peça", 3.0, "CODIGO varchar"},
+    {"code_numeric", 123, "Leite integral 1 L", 96.0, "CODIGO numeric(15,2)"},
 };
 
 // Names a table row after its database in test output.
