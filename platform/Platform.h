@@ -27,8 +27,10 @@ struct RegionalNumberSettings {
 };
 [[nodiscard]] RegionalNumberSettings ReadRegionalNumberSettings();
 
-// Reads a whole file. Missing file: NotFound. Any other failure: Failed with
-// the system's description of it.
+// Reads a whole file. Missing file, or a path no file can have (a name too
+// long for the file system, characters no file name may hold): NotFound. Any
+// other failure (the file is there but cannot be read): Failed with the
+// system's description of it.
 struct FileContents {
     enum class Status { Ok, NotFound, Failed } status = Status::NotFound;
     std::string bytes;
@@ -37,7 +39,8 @@ struct FileContents {
 [[nodiscard]] FileContents ReadWholeFile(const std::string& path);
 
 // Dynamic libraries. A load that fails says whether the file was missing or
-// present but not loadable.
+// present but not loadable (not a library, or a library it needs is missing),
+// judged by the files where the system looks, never by the message's words.
 struct LoadedLibrary {
     void* handle = nullptr;
     bool notFound = false;

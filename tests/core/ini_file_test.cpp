@@ -208,9 +208,19 @@ TEST(IniFileTest, CopiesAndMovesKeepTheirValues) {
     EXPECT_EQ(copy.Find("s", "x"), "1");
 }
 
+// Also a name no file can have (longer than a file system holds) is missing,
+// not an error to report.
 TEST(IniFileTest, MissingFileGivesEmptyConfiguration) {
-    const IniFile ini = IniFile::Load(kIniData + "no-such-file.ini");
-    EXPECT_EQ(ini.Find("VORNBASE1", "DATABASE"), std::nullopt);
+    for (const std::string& path :
+         {kIniData + "no-such-file.ini", kIniData + "no-such-folder/values.ini",
+          kIniData + "FILIAIS-" + std::string(300, 'a') + ".ini"}) {
+        try {
+            const IniFile ini = IniFile::Load(path);
+            EXPECT_EQ(ini.Find("VORNBASE1", "DATABASE"), std::nullopt) << path;
+        } catch (const FileOpenError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
 }
 
 TEST(IniFileTest, UnreadableFileThrowsWithPathAndReason) {
