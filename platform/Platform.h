@@ -19,8 +19,9 @@ namespace vorn::platform {
 // program name included; nullopt where the platform delivers an argument list.
 [[nodiscard]] std::optional<std::string> RawCommandLine();
 
-// The user's regional thousands and decimal separator settings, as UTF-8;
-// nullopt for a setting that cannot be read.
+// The user's regional thousands and decimal separator settings, converted to
+// UTF-8 from whatever character set the user's locale uses; nullopt for a
+// setting that cannot be read or converted.
 struct RegionalNumberSettings {
     std::optional<std::string> thousands;
     std::optional<std::string> decimal;

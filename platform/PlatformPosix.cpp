@@ -1,11 +1,13 @@
 // The POSIX side of the operating-system calls.
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <link.h>
 #include <locale.h>
@@ -74,6 +76,32 @@ bool LoaderCanSeeFile(const std::string& name) {
     return false;
 }
 
+// A locale setting's bytes, in the locale's own character set (ISO-8859-1 for
+// fr_FR, KOI8-R for ru_RU.KOI8-R), as UTF-8; nullopt when they do not convert.
+std::optional<std::string> LocaleTextToUtf8(std::string_view text, const char* codeset) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return std::string(text);
+    const iconv_t converter = iconv_open("UTF-8", codeset);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string in(text);
+    std::string out(4 * text.size() + 4, '\0'); // the longest UTF-8 sequence per byte
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    const bool converted =
+        iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0;
+    iconv_close(converter);
+    if (!converted)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 } // namespace
 
 std::string ExecutablePath() {
@@ -97,11 +125,21 @@ std::optional<std::string> RawCommandLine() { return std::nullopt; }
 RegionalNumberSettings ReadRegionalNumberSettings() {
     // The user's LC_ALL / LC_NUMERIC / LANG, read without changing the locale
     // the process itself runs under.
+    // The separators are bytes in the numeric locale's own character set,
+    // which need not be UTF-8 (LANG=fr_FR is ISO-8859-1), nor the character
+    // set of LC_CTYPE: glibc names the numeric category's own.
+#ifdef __GLIBC__
     const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    const nl_item codeset = _NL_NUMERIC_CODESET;
+#else
+    const locale_t locale = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    const nl_item codeset = CODESET;
+#endif
     if (locale == static_cast<locale_t>(0))
         return {};
-    RegionalNumberSettings settings{std::string(nl_langinfo_l(THOUSEP, locale)),
-                                    std::string(nl_langinfo_l(RADIXCHAR, locale))};
+    const char* const charset = nl_langinfo_l(codeset, locale);
+    RegionalNumberSettings settings{LocaleTextToUtf8(nl_langinfo_l(THOUSEP, locale), charset),
+                                    LocaleTextToUtf8(nl_langinfo_l(RADIXCHAR, locale), charset)};
     freelocale(locale);
     return settings;
 }
