@@ -37,9 +37,15 @@ TEST(PlatformTest, ReadWholeFileReportsMissingFile) {
     while (deepPath.size() < 5000)
         deepPath += "/folder";
     deepPath += "/x.ini";
-    const std::string paths[] = {kData + "/ini/missing.ini", kData + "/missing-folder/x.ini",
-                                 kData + "/ini/FILIAIS-" + std::string(300, 'a') + ".ini",
-                                 deepPath};
+    std::vector<std::string> paths = {kData + "/ini/missing.ini", kData + "/missing-folder/x.ini",
+                                      kData + "/ini/FILIAIS-" + std::string(300, 'a') + ".ini",
+                                      deepPath};
+#ifdef _WIN32
+    // Characters no Windows file name may hold.
+    for (const char* name : {"FILIAIS-a?b.ini", "FILIAIS-*.ini", "FILIAIS-a<b>.ini", "FILIAIS-a|b.ini",
+                             "FILIAIS-\"a\".ini"})
+        paths.push_back(kData + "\\ini\\" + name);
+#endif
     for (const std::string& path : paths) {
         const platform::FileContents file = platform::ReadWholeFile(path);
         EXPECT_EQ(file.status, platform::FileContents::Status::NotFound)
