@@ -124,10 +124,9 @@ std::optional<std::string> RawCommandLine() { return std::nullopt; }
 
 RegionalNumberSettings ReadRegionalNumberSettings() {
     // The user's LC_ALL / LC_NUMERIC / LANG, read without changing the locale
-    // the process itself runs under.
-    // The separators are bytes in the numeric locale's own character set,
-    // which need not be UTF-8 (LANG=fr_FR is ISO-8859-1), nor the character
-    // set of LC_CTYPE: glibc names the numeric category's own.
+    // the process itself runs under. The separators are bytes in the numeric
+    // locale's own character set, which need not be UTF-8 (LANG=fr_FR is
+    // ISO-8859-1) nor that of LC_CTYPE: glibc names the numeric category's own.
 #ifdef __GLIBC__
     const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
     const nl_item codeset = _NL_NUMERIC_CODESET;
