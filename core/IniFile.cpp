@@ -72,10 +72,16 @@ IniFile IniFile::FromBytes(std::string bytes) {
         ini.text_ = Utf16ToUtf8(marked.substr(2), false);
     } else if (marked.starts_with("\xFE\xFF")) {
         ini.text_ = Utf16ToUtf8(marked.substr(2), true);
-    } else {
-        if (marked.starts_with("\xEF\xBB\xBF"))
-            bytes.erase(0, 3);
+    } else if (marked.starts_with("\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
         ini.text_ = std::move(bytes);
+    } else if (IsValidUtf8(marked)) {
+        ini.text_ = std::move(bytes);
+    } else {
+        // No mark and not UTF-8: saved in the Windows ANSI code page by an
+        // older editor, where every byte is a character. (Text in that code
+        // page that happens to be valid UTF-8 is rare enough to read as such.)
+        ini.text_ = Win1252ToUtf8(marked);
     }
 
     // Each header closes the body of the section before it; lines before the

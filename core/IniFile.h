@@ -2,7 +2,8 @@
 // fuzzers need no files; Load() is the thin file wrapper.
 //
 // Rules: a UTF-8 or UTF-16 byte-order mark selects the encoding (UTF-16 is
-// converted to UTF-8; no mark means bytes as they are); lines end at CR LF, LF
+// converted to UTF-8); without a mark, text that is valid UTF-8 is taken as it
+// is and any other is Windows-1252, converted to UTF-8; lines end at CR LF, LF
 // or CR; lines are trimmed of bytes 0..32 and empty ones skipped; ";" starts a
 // comment only as a line's first character; "[name]" as a whole line opens a
 // section (name untrimmed), also when the name repeats; "key=value" splits at

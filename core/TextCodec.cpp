@@ -95,6 +95,16 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
     return std::string(text.substr(0, end));
 }
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t length = SequenceLength(text, pos);
+        if (length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80)
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
 std::string Win1252ToUtf8(std::string_view bytes) {
     // 0x80..0x9F; 81, 8D, 8F, 90 and 9D are undefined and keep their C1 value.
     static constexpr std::uint16_t kHigh[32] = {

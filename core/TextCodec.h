@@ -21,6 +21,10 @@ namespace vorn {
 // character each.
 [[nodiscard]] std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 
+// True when every byte belongs to a well-formed UTF-8 sequence (no overlongs,
+// no surrogates, nothing above U+10FFFF). ASCII, NUL included, is valid.
+[[nodiscard]] bool IsValidUtf8(std::string_view text);
+
 // Windows-1252 bytes to UTF-8. The five bytes Windows-1252 leaves undefined
 // map to the C1 code points of the same value, as Windows itself does.
 [[nodiscard]] std::string Win1252ToUtf8(std::string_view bytes);

@@ -7,6 +7,7 @@
 #include "FuzzCheck.h"
 #include "core/IntegerRules.h"
 #include "core/IniFile.h"
+#include "core/TextCodec.h"
 
 namespace {
 
@@ -23,11 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const vorn::IniFile ini = vorn::IniFile::Parse(bytes);
 
-    // Without a mark of its own, the text must mean the same behind a UTF-8 mark.
+    // Without a mark of its own, the text must mean the same behind a UTF-8
+    // mark: as it is when it is UTF-8, converted from Windows-1252 otherwise.
     const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
                         bytes.starts_with("\xEF\xBB\xBF");
     const vorn::IniFile withMark =
-        marked ? vorn::IniFile() : vorn::IniFile::Parse("\xEF\xBB\xBF" + std::string(bytes));
+        marked ? vorn::IniFile()
+               : vorn::IniFile::Parse("\xEF\xBB\xBF" + (vorn::IsValidUtf8(bytes)
+                                                             ? std::string(bytes)
+                                                             : vorn::Win1252ToUtf8(bytes)));
+    // Only a UTF-8 mark lets bytes through unchecked; every other text is UTF-8.
+    const bool utf8Out = !bytes.starts_with("\xEF\xBB\xBF");
 
     static const char* const kKeys[] = {"DATABASE", "NOME_LOJA", "SERVER",
                                         "PORT",     "USER",      "PASSWORD"};
@@ -37,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto value = ini.Find(section, key);
             if (value) // lines end at CR and at LF, so no value holds one
                 FUZZ_CHECK(value->find_first_of("\r\n") == std::string::npos);
+            if (value && utf8Out)
+                FUZZ_CHECK(vorn::IsValidUtf8(*value));
             FUZZ_CHECK(ini.Find(AsciiLower(section), AsciiLower(key)) == value);
             if (!marked)
                 FUZZ_CHECK(withMark.Find(section, key) == value);

@@ -19,16 +19,19 @@ namespace vorn::platform {
 // program name included; nullopt where the platform delivers an argument list.
 [[nodiscard]] std::optional<std::string> RawCommandLine();
 
-// The user's regional thousands and decimal separator settings, as UTF-8;
-// nullopt for a setting that cannot be read.
+// The user's regional thousands and decimal separator settings, converted to
+// UTF-8 from whatever character set the user's locale uses; nullopt for a
+// setting that cannot be read or converted.
 struct RegionalNumberSettings {
     std::optional<std::string> thousands;
     std::optional<std::string> decimal;
 };
 [[nodiscard]] RegionalNumberSettings ReadRegionalNumberSettings();
 
-// Reads a whole file. Missing file: NotFound. Any other failure: Failed with
-// the system's description of it.
+// Reads a whole file. Missing file, or a path no file can have (a name too
+// long for the file system, characters no file name may hold): NotFound. Any
+// other failure (the file is there but cannot be read): Failed with the
+// system's description of it.
 struct FileContents {
     enum class Status { Ok, NotFound, Failed } status = Status::NotFound;
     std::string bytes;
@@ -37,7 +40,8 @@ struct FileContents {
 [[nodiscard]] FileContents ReadWholeFile(const std::string& path);
 
 // Dynamic libraries. A load that fails says whether the file was missing or
-// present but not loadable.
+// present but not loadable (not a library, or a library it needs is missing),
+// judged by the files where the system looks, never by the message's words.
 struct LoadedLibrary {
     void* handle = nullptr;
     bool notFound = false;

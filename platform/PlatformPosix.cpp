@@ -1,16 +1,108 @@
 // The POSIX side of the operating-system calls.
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
+#include <link.h>
 #include <locale.h>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn::platform {
+
+namespace {
+
+// The errors after which no file can exist under that path: nothing there, a
+// part of the path that is no folder, or a name longer than the system allows.
+// Everything else (permissions, a folder, I/O) means something is there.
+bool NoFileCanExist(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 || !NoFileCanExist(errno);
+}
+
+// Whether the dynamic loader has a file of this name to look at, by the
+// places it searches for a name without a "/": the folders dlinfo reports for
+// the program (LD_LIBRARY_PATH, RPATH/RUNPATH, the system folders) and the
+// paths in the loader's cache (ld.so.cache, built by ldconfig from
+// /etc/ld.so.conf), whose string table holds every cached library's full path.
+bool LoaderCanSeeFile(const std::string& name) {
+#ifdef __GLIBC__ // dlinfo(RTLD_DI_SERINFO) is a GNU extension
+    if (void* const program = dlopen(nullptr, RTLD_LAZY)) {
+        Dl_serinfo size {};
+        if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+            const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(
+                static_cast<Dl_serinfo*>(std::malloc(size.dls_size)), &std::free);
+            if (info && dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
+                dlinfo(program, RTLD_DI_SERINFO, info.get()) == 0) {
+                for (unsigned i = 0; i < info->dls_cnt; ++i) {
+                    std::string path = info->dls_serpath[i].dls_name;
+                    if (path.empty() || path.back() != '/')
+                        path += '/';
+                    if (Exists(path + name)) {
+                        dlclose(program);
+                        return true;
+                    }
+                }
+            }
+        }
+        dlclose(program);
+    }
+#endif
+    const FileContents cache = ReadWholeFile("/etc/ld.so.cache");
+    if (cache.status == FileContents::Status::Ok) {
+        const std::string_view bytes = cache.bytes;
+        const std::string tail = "/" + name + std::string(1, '\0');
+        for (std::size_t hit = bytes.find(tail); hit != std::string_view::npos;
+             hit = bytes.find(tail, hit + 1)) {
+            const std::size_t nul = bytes.rfind('\0', hit);
+            const std::size_t begin = nul == std::string_view::npos ? 0 : nul + 1;
+            const std::string path(bytes.substr(begin, hit + tail.size() - 1 - begin));
+            if (path.starts_with('/') && Exists(path))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A locale setting's bytes, in the locale's own character set (ISO-8859-1 for
+// fr_FR, KOI8-R for ru_RU.KOI8-R), as UTF-8; nullopt when they do not convert.
+std::optional<std::string> LocaleTextToUtf8(std::string_view text, const char* codeset) {
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return std::string(text);
+    const iconv_t converter = iconv_open("UTF-8", codeset);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string in(text);
+    std::string out(4 * text.size() + 4, '\0'); // the longest UTF-8 sequence per byte
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    const bool converted =
+        iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0;
+    iconv_close(converter);
+    if (!converted)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
 
 std::string ExecutablePath() {
     std::string buffer(256, '\0');
@@ -32,12 +124,21 @@ std::optional<std::string> RawCommandLine() { return std::nullopt; }
 
 RegionalNumberSettings ReadRegionalNumberSettings() {
     // The user's LC_ALL / LC_NUMERIC / LANG, read without changing the locale
-    // the process itself runs under.
+    // the process itself runs under. The separators are bytes in the numeric
+    // locale's own character set, which need not be UTF-8 (LANG=fr_FR is
+    // ISO-8859-1) nor that of LC_CTYPE: glibc names the numeric category's own.
+#ifdef __GLIBC__
     const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+    const nl_item codeset = _NL_NUMERIC_CODESET;
+#else
+    const locale_t locale = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    const nl_item codeset = CODESET;
+#endif
     if (locale == static_cast<locale_t>(0))
         return {};
-    RegionalNumberSettings settings{std::string(nl_langinfo_l(THOUSEP, locale)),
-                                    std::string(nl_langinfo_l(RADIXCHAR, locale))};
+    const char* const charset = nl_langinfo_l(codeset, locale);
+    RegionalNumberSettings settings{LocaleTextToUtf8(nl_langinfo_l(THOUSEP, locale), charset),
+                                    LocaleTextToUtf8(nl_langinfo_l(RADIXCHAR, locale), charset)};
     freelocale(locale);
     return settings;
 }
@@ -52,7 +153,7 @@ FileContents ReadWholeFile(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
+        if (NoFileCanExist(error))
             contents.status = FileContents::Status::NotFound;
         else
             fail(error);
@@ -92,15 +193,15 @@ LoadedLibrary LoadDynamicLibrary(const std::string& name) {
         return library;
     const char* message = dlerror();
     library.error = message ? message : "cannot load " + name;
-    if (name.find('/') != std::string::npos) {
-        struct stat info {};
-        library.notFound = stat(name.c_str(), &info) != 0 && errno == ENOENT;
-    } else {
-        // A search by name: missing only when the message is about this name
-        // itself, not about a library it depends on.
-        library.notFound = library.error.starts_with(name + ":") &&
-                           library.error.find("No such file") != std::string::npos;
-    }
+    // Missing or there but not loadable (not a library, wrong architecture, a
+    // library it needs is missing)? dlerror's text cannot tell: it comes in the
+    // user's language, and dlopen leaves errno undefined. So the files decide:
+    // the library is missing when no file of its name is where the loader
+    // looks. That also keeps a client whose own dependency is missing "found".
+    if (name.find('/') != std::string::npos)
+        library.notFound = !Exists(name);
+    else
+        library.notFound = !LoaderCanSeeFile(name);
     return library;
 }
 

@@ -43,6 +43,24 @@ std::string SystemMessage(DWORD code) {
     return message;
 }
 
+// The errors after which no file can exist under that path: nothing there, or
+// a name the file system cannot hold (too long, characters no file name may
+// have). A file that is there but cannot be opened (access denied, held open
+// for writing by another program, a folder) gives other codes.
+bool NoFileCanExist(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::optional<std::string> LocaleSetting(LCTYPE type) {
     const int size = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, nullptr, 0);
     if (size <= 0)
@@ -87,7 +105,7 @@ FileContents ReadWholeFile(const std::string& path) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+        if (NoFileCanExist(code)) {
             contents.status = FileContents::Status::NotFound;
         } else {
             contents.status = FileContents::Status::Failed;
@@ -131,9 +149,7 @@ LoadedLibrary LoadDynamicLibrary(const std::string& name) {
             const DWORD dataCode = GetLastError();
             if (data)
                 FreeLibrary(data);
-            library.notFound = !data && (dataCode == ERROR_FILE_NOT_FOUND ||
-                                         dataCode == ERROR_PATH_NOT_FOUND ||
-                                         dataCode == ERROR_MOD_NOT_FOUND);
+            library.notFound = !data && (NoFileCanExist(dataCode) || dataCode == ERROR_MOD_NOT_FOUND);
         }
         library.error = SystemMessage(code);
     }

@@ -160,6 +160,25 @@ TEST(ConfigurarFilialTest, UnconfiguredCallOnFreshConnectionSetsOnlyFixedValues)
     EXPECT_EQ(processed, 0);
 }
 
+// A suffix that makes a name too long for any file system names a file that
+// cannot exist: every branch is unconfigured, and nothing is reported.
+TEST(ConfigurarFilialTest, NameNoFileCanHaveIsAMissingFile) {
+    std::string nomeLoja;
+    FakeConnection connection(nomeLoja);
+    const TempFolder temp;
+    const std::optional<std::string> path = ConfigFilePath(temp.Folder(), std::string(300, 'a'));
+    ASSERT_TRUE(path.has_value());
+    for (int n = 1; n <= 10; ++n) {
+        try {
+            EXPECT_FALSE(ConfigurarFilial(n, connection, path, nomeLoja, nullptr)) << n;
+        } catch (const FileOpenError& error) {
+            ADD_FAILURE() << "branch " << n << ": " << error.what();
+        }
+        EXPECT_EQ(nomeLoja, "");
+    }
+    EXPECT_EQ(connection.disconnects, 10);
+}
+
 enum class FileAction { Keep, Write, Remove, MakeFolder };
 
 struct Step {

@@ -170,6 +170,9 @@ class RegionalSettingsTest : public ::testing::TestWithParam<LocaleCase> {};
 TEST_P(RegionalSettingsTest, ReadsTheUsersNumericSettings) {
     const LocaleCase& c = GetParam();
     const ScopedEnv lang("LANG", nullptr);
+    // A UTF-8 LC_CTYPE throughout: the separators' bytes are in the numeric
+    // locale's character set, whatever LC_CTYPE says.
+    const ScopedEnv ctype("LC_CTYPE", "en_US.UTF-8");
     const ScopedEnv all("LC_ALL", c.lcAll);
     const ScopedEnv numeric("LC_NUMERIC", c.lcNumeric);
 
@@ -189,7 +192,22 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"American", "en_US.UTF-8", nullptr, ",", ".", "1,234,567.500"},
         LocaleCase{"French narrow no-break space", "fr_FR.UTF-8", nullptr, "\xE2\x80\xAF", ",",
                    "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,500"},
+        LocaleCase{"Russian UTF-8", "ru_RU.UTF-8", nullptr, "\xE2\x80\xAF", ",",
+                   "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,500"},
+        // Locales in a character set of their own: the no-break space is byte
+        // A0 in ISO-8859-1, ISO-8859-5 and Windows-1251, and 9A in KOI8-R.
+        LocaleCase{"French ISO-8859-1", "fr_FR", nullptr, "\xC2\xA0", ",",
+                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+        LocaleCase{"Russian KOI8-R", "ru_RU.KOI8-R", nullptr, "\xC2\xA0", ",",
+                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+        LocaleCase{"Russian ISO-8859-5", "ru_RU", nullptr, "\xC2\xA0", ",",
+                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+        LocaleCase{"Russian Windows-1251", "ru_RU.CP1251", nullptr, "\xC2\xA0", ",",
+                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+        LocaleCase{"Brazilian ISO-8859-1", "pt_BR", nullptr, ".", ",", "1.234.567,500"},
         LocaleCase{"LC_NUMERIC alone", nullptr, "de_DE.UTF-8", ".", ",", "1.234.567,500"},
+        LocaleCase{"LC_NUMERIC alone, ISO-8859-1", nullptr, "fr_FR", "\xC2\xA0", ",",
+                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
         LocaleCase{"C locale has no grouping", "C", nullptr, "", ".", "1234567.500"},
         LocaleCase{"unknown locale cannot be read", "xx_NOWHERE.UTF-8", nullptr, std::nullopt,
                    std::nullopt, "1,234,567.500"}),

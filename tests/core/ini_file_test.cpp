@@ -56,8 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "DATABASE", "utf8.fdb"},
         LookupCase{"UTF-8 text", "utf8-bom.ini", "VORNBASE1", "NOME_LOJA",
                    "S\xC3\xA3o Jo\xC3\xA3o"},
-        LookupCase{"no mark: bytes as they are", "no-mark-win1252.ini", "VORNBASE1",
-                   "NOME_LOJA", "S\xE3o"},
+        LookupCase{"no mark, valid UTF-8: bytes as they are", "no-mark-utf8.ini", "VORNBASE1",
+                   "NOME_LOJA", "Filial S\xC3\xA3o Jos\xC3\xA9"},
+        LookupCase{"no mark, valid UTF-8 path", "no-mark-utf8.ini", "VORNBASE1", "DATABASE",
+                   "C:\\Dados\\S\xC3\xA3o Jos\xC3\xA9.fdb"},
+        LookupCase{"no mark, not UTF-8: Windows-1252", "no-mark-win1252.ini", "VORNBASE1",
+                   "NOME_LOJA", "Filial S\xC3\xA3o Jos\xC3\xA9"},
+        LookupCase{"no mark, not UTF-8: path as UTF-8", "no-mark-win1252.ini", "VORNBASE1",
+                   "DATABASE", "C:\\Dados\\S\xC3\xA3o Jos\xC3\xA9.fdb"},
+        LookupCase{"Windows-1252 euro and undefined byte", "no-mark-win1252.ini", "VORNBASE1",
+                   "USER", "\xE2\x82\xACuro\xC2\x81"},
         // Line ends.
         LookupCase{"CR only", "line-ends.ini", "VORNBASE1", "DATABASE", "cr.fdb"},
         LookupCase{"CR only, second key", "line-ends.ini", "VORNBASE1", "NOME_LOJA", "only CR"},
@@ -155,7 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "1"},
         ParseCase{"UTF-16 BE mark makes UTF-8 text unreadable", "\xFE\xFF[s]\nx=1", "s", "x",
                   std::nullopt},
-        ParseCase{"mark not at the start", "[s]\n\xEF\xBB\xBFx=1", "s", "\xEF\xBB\xBFx", "1"}),
+        ParseCase{"mark not at the start", "[s]\n\xEF\xBB\xBFx=1", "s", "\xEF\xBB\xBFx", "1"},
+        // Without a mark, one byte that is not UTF-8 makes the whole file Windows-1252.
+        ParseCase{"Windows-1252 section name", "[S\xE3o]\nx=1", "S\xC3\xA3o", "x", "1"},
+        ParseCase{"UTF-8 look-alike read as Windows-1252 too", "[s]\nx=S\xC3\xA3o\ny=\xE9", "s",
+                  "x", "S\xC3\x83\xC2\xA3o"},
+        ParseCase{"truncated sequence is not UTF-8", "[s]\nx=a\xC3", "s", "x", "a\xC3\x83"},
+        ParseCase{"overlong is not UTF-8", "[s]\nx=\xC0\xAF", "s", "x", "\xC3\x80\xC2\xAF"},
+        ParseCase{"encoded surrogate is not UTF-8", "[s]\nx=\xED\xA0\x80", "s", "x",
+                  "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        ParseCase{"four-byte UTF-8 kept", "[s]\nx=\xF0\x9D\x84\x9E", "s", "x",
+                  "\xF0\x9D\x84\x9E"},
+        ParseCase{"UTF-8 mark keeps bytes that are not UTF-8", "\xEF\xBB\xBF[s]\nx=S\xE3o", "s",
+                  "x", "S\xE3o"}),
     test::CaseName());
 
 struct PortCase {
@@ -208,9 +228,19 @@ TEST(IniFileTest, CopiesAndMovesKeepTheirValues) {
     EXPECT_EQ(copy.Find("s", "x"), "1");
 }
 
+// Also a name no file can have (longer than a file system holds) is missing,
+// not an error to report.
 TEST(IniFileTest, MissingFileGivesEmptyConfiguration) {
-    const IniFile ini = IniFile::Load(kIniData + "no-such-file.ini");
-    EXPECT_EQ(ini.Find("VORNBASE1", "DATABASE"), std::nullopt);
+    for (const std::string& path :
+         {kIniData + "no-such-file.ini", kIniData + "no-such-folder/values.ini",
+          kIniData + "FILIAIS-" + std::string(300, 'a') + ".ini"}) {
+        try {
+            const IniFile ini = IniFile::Load(path);
+            EXPECT_EQ(ini.Find("VORNBASE1", "DATABASE"), std::nullopt) << path;
+        } catch (const FileOpenError& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
 }
 
 TEST(IniFileTest, UnreadableFileThrowsWithPathAndReason) {

@@ -5,7 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
 
 namespace vorn {
 namespace {
@@ -19,10 +29,27 @@ TEST(PlatformTest, ReadWholeFileGivesEveryByte) {
               std::string("[VORNBASE1]\nDATABASE=ab\0cd\nNOME_LOJA=loja\0\n\0SERVER=host\n", 56));
 }
 
+// A name no file can have is a missing file too, not a failure to report: a
+// name longer than a file system holds, and a path longer than the system's
+// limit for a whole path.
 TEST(PlatformTest, ReadWholeFileReportsMissingFile) {
-    for (const std::string& path : {kData + "/ini/missing.ini", kData + "/missing-folder/x.ini"}) {
+    std::string deepPath = kData;
+    while (deepPath.size() < 5000)
+        deepPath += "/folder";
+    deepPath += "/x.ini";
+    std::vector<std::string> paths = {kData + "/ini/missing.ini", kData + "/missing-folder/x.ini",
+                                      kData + "/ini/FILIAIS-" + std::string(300, 'a') + ".ini",
+                                      deepPath};
+#ifdef _WIN32
+    // Characters no Windows file name may hold.
+    for (const char* name : {"FILIAIS-a?b.ini", "FILIAIS-*.ini", "FILIAIS-a<b>.ini", "FILIAIS-a|b.ini",
+                             "FILIAIS-\"a\".ini"})
+        paths.push_back(kData + "\\ini\\" + name);
+#endif
+    for (const std::string& path : paths) {
         const platform::FileContents file = platform::ReadWholeFile(path);
-        EXPECT_EQ(file.status, platform::FileContents::Status::NotFound) << path;
+        EXPECT_EQ(file.status, platform::FileContents::Status::NotFound)
+            << path.substr(0, 120) << "... (" << path.size() << " bytes): " << file.error;
         EXPECT_EQ(file.bytes, "");
     }
 }
@@ -68,6 +95,115 @@ TEST(PlatformTest, FileThatIsNoLibraryIsFoundButNotLoaded) {
     EXPECT_FALSE(library.notFound) << library.error;
     EXPECT_NE(library.error, "");
 }
+
+#ifndef _WIN32
+
+// Runs the probe with `names` under an environment changed by `settings`
+// ("NAME=value", or "NAME" alone to remove it) and gives its output lines.
+std::vector<std::string> RunProbe(const std::vector<std::string>& settings,
+                                  const std::vector<std::string>& names) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string key = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced = replaced || setting.substr(0, setting.find('=')) == key;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    for (const std::string& setting : settings)
+        if (setting.find('=') != std::string::npos)
+            environment.push_back(setting);
+
+    std::vector<char*> envp, argv;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string probe = VORN_DL_PROBE;
+    argv.push_back(probe.data());
+    std::vector<std::string> arguments = names;
+    for (std::string& name : arguments)
+        argv.push_back(name.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0)
+        return {"pipe failed"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    close(out[0]);
+    if (spawned != 0)
+        return {"cannot start " + probe};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        lines.push_back("probe exited abnormally");
+    return lines;
+}
+
+// Missing or there but not loadable decides which of its two messages the
+// Firebird layer shows, so the answer must not hang on the loader's message,
+// which comes in the user's language. A library that is there but lacks a
+// library it needs counts as there.
+TEST(PlatformTest, MissingOrUnloadableLibraryWhateverTheMessageLanguage) {
+    const std::filesystem::path needsAbsent = VORN_NEEDS_ABSENT;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("vorn-dl-probe-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "libvorn_not_a_library.so") << "[VORNBASE1]\n";
+
+    struct Case {
+        std::string name;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"libvorn-no-such-library.so", "missing"},
+        {"libvorn_needs_absent.so", "found"},
+        {"libvorn_not_a_library.so", "found"},
+        {"libm.so.6", "loaded"},
+        {(folder / "no-such-folder" / "libvorn_needs_absent.so").string(), "missing"},
+        {needsAbsent.string(), "found"},
+        {(folder / "libvorn_not_a_library.so").string(), "found"},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases)
+        names.push_back(c.name);
+
+    const std::string searchPath =
+        "LD_LIBRARY_PATH=" + folder.string() + ":" + needsAbsent.parent_path().string();
+    const std::vector<std::string> english =
+        RunProbe({searchPath, "LC_ALL=C", "LANGUAGE", "LANG", "LC_MESSAGES"}, names);
+    const std::vector<std::string> portuguese = RunProbe(
+        {searchPath, "LC_ALL=pt_BR.UTF-8", "LANGUAGE=pt_BR", "LANG", "LC_MESSAGES"}, names);
+    std::filesystem::remove_all(folder);
+
+    for (const auto* run : {&english, &portuguese}) {
+        ASSERT_EQ(run->size(), std::size(cases)) << (run->empty() ? "" : run->back());
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const std::string& line = (*run)[i];
+            EXPECT_EQ(line.substr(0, line.find('\t')), cases[i].status)
+                << cases[i].name << (run == &english ? " (C)" : " (pt_BR)") << ": " << line;
+        }
+    }
+    // The second run really saw translated messages (libc-l10n installed).
+    EXPECT_NE(english[0], portuguese[0]);
+}
+
+#endif
 
 TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 #ifdef _WIN32
