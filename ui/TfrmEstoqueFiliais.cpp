@@ -261,17 +261,10 @@ void TfrmEstoqueFiliais::FormCreate(const vorn::CommandLineValues& values) {
 
     if (!bufEstoque)
         bufEstoque = std::make_unique<vorn::ResultTable>();
-    // A reset that fails leaves nothing worth reporting.
-    try {
-        bufEstoque->Close();
-    } catch (...) {
-    }
     // The column definitions and their display formats are fixed in the
-    // table's type, so creating the storage is opening it.
-    try {
-        bufEstoque->Open();
-    } catch (...) {
-    }
+    // table's type, so resetting the table is closing it, and creating its
+    // storage is opening it; neither can fail.
+    bufEstoque->Close();
     bufEstoque->Open();
 
     sufixoFiliais = values.sufixoFiliais;
