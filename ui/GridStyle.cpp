@@ -1,8 +1,12 @@
 #include "ui/GridStyle.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
+#include <QTableView>
 
 namespace vorn {
 namespace {
@@ -17,6 +21,29 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// The width `column` needs for the values in rows `first` to `last`: the
+// delegate's own measure of each cell, which pads the text as painting does,
+// plus the grid line, which takes a pixel of every cell.
+int NeededWidth(const QTableView& grid, int column, int first, int last) {
+    const QAbstractItemModel* model = grid.model();
+    int needed = 0;
+    for (int row = first; row <= last; ++row)
+        needed = std::max(needed, grid.sizeHintForIndex(model->index(row, column)).width());
+    return needed > 0 && grid.showGrid() ? needed + 1 : needed;
+}
+
+// Narrows `spareColumn` by as much as the columns run past the right edge of
+// the shown grid, not below the width of its title.
+void MakeRoom(QTableView& grid, int spareColumn) {
+    const QHeaderView& titles = *grid.horizontalHeader();
+    const int overflow = titles.length() - grid.viewport()->width();
+    if (overflow <= 0 || !grid.isVisible())
+        return;
+    const int width = grid.columnWidth(spareColumn);
+    const int narrowest = std::min(width, titles.sectionSizeHint(spareColumn));
+    grid.setColumnWidth(spareColumn, std::max(narrowest, width - overflow));
+}
 
 } // namespace
 
@@ -74,6 +101,36 @@ void SetUpIndicatorColumn(QHeaderView& indicator, int width, int rowHeight) {
     indicator.setFixedWidth(width);
     indicator.setHighlightSections(false);
     indicator.setSectionsClickable(false);
+}
+
+void KeepNumbersWhole(QTableView& grid, std::initializer_list<int> columns, int spareColumn) {
+    const std::vector<int> numbers(columns);
+    const QAbstractItemModel* model = grid.model();
+    const auto widen = [&grid, numbers, spareColumn](int first, int last) {
+        bool widened = false;
+        for (const int column : numbers) {
+            const int needed = NeededWidth(grid, column, first, last);
+            if (grid.columnWidth(column) < needed) {
+                grid.setColumnWidth(column, needed);
+                widened = true;
+            }
+        }
+        if (widened)
+            MakeRoom(grid, spareColumn);
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &grid,
+                     [widen](const QModelIndex&, int first, int last) { widen(first, last); });
+    QObject::connect(model, &QAbstractItemModel::modelReset, &grid,
+                     [widen, model] { widen(0, model->rowCount() - 1); });
+    // The user's dragging stops where the widest value would be cut.
+    QObject::connect(grid.horizontalHeader(), &QHeaderView::sectionResized, &grid,
+                     [&grid, numbers](int column, int, int newSize) {
+                         if (std::find(numbers.begin(), numbers.end(), column) == numbers.end())
+                             return;
+                         const int needed = NeededWidth(grid, column, 0, grid.model()->rowCount() - 1);
+                         if (newSize < needed)
+                             grid.setColumnWidth(column, needed);
+                     });
 }
 
 } // namespace vorn

@@ -171,6 +171,13 @@ QWidget* TfrmEstoqueFiliais::BuildGrid(const vorn::NumberSeparators& separators)
     vorn::SetUpTitleRow(*dbgEstoque->horizontalHeader(), kRowHeight + 2);
     for (int c = 0; c < vorn::EstoqueTableModel::ColumnCount; ++c)
         dbgEstoque->setColumnWidth(c, kColumnWidths[c]);
+    // A cut number reads as another number (1.234.567,891 as "1.234.56…"),
+    // so the number columns widen beyond their designed widths when they
+    // must, first into the grid's room to their right, then into the name
+    // column; names may be cut.
+    vorn::KeepNumbersWhole(*dbgEstoque,
+                           {vorn::EstoqueTableModel::CodProduto, vorn::EstoqueTableModel::Estoque},
+                           vorn::EstoqueTableModel::NomeProduto);
     vorn::SetUpIndicatorColumn(*dbgEstoque->verticalHeader(), kIndicatorWidth, kRowHeight);
 
     // The grid's cursor and the table's current row follow each other.

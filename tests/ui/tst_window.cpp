@@ -1,6 +1,9 @@
 // The stock window: layout at 96 dpi, keys, closing, the read-only grid, the
 // start timer and the operations the sweep uses, with the sweep itself run
 // over fake branch connections and a real configuration file.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <map>
@@ -10,6 +13,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -192,6 +196,14 @@ private:
     int key_;
 };
 
+// The device pixel ratio this run was started with: 1, or the factor of the
+// double-density run.
+qreal ExpectedDensity() {
+    bool ok = false;
+    const qreal factor = qEnvironmentVariable("VORN_TEST_SCALE_FACTOR").toDouble(&ok);
+    return ok ? factor : 1.0;
+}
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -327,6 +339,100 @@ private slots:
         // A click selects the whole row.
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
         QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 4);
+    }
+
+    void shouldNeverCutANumber_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<double>("stock");
+        QTest::addColumn<QString>("codeShown");
+        QTest::addColumn<QString>("stockShown");
+        QTest::newRow("both fit") << 123 << 98765.432 << "00123" << "98.765,432";
+        QTest::newRow("millions with decimals") << 123 << 1234567.891 << "00123" << "1.234.567,891";
+        QTest::newRow("huge stock") << 123 << 1e15 << "00123" << "1.000.000.000.000.000,000";
+        QTest::newRow("huge negative stock") << 7 << -1e15 << "00007" << "-1.000.000.000.000.000,000";
+        QTest::newRow("longest code") << int(INT32_MIN) << 0.0 << "-2147483648" << "0,000";
+        QTest::newRow("longest code, long stock")
+            << int(INT32_MAX) << 123456789012.345 << "2147483647" << "123.456.789.012,345";
+    }
+
+    void shouldNeverCutANumber() {
+        QFETCH(int, code);
+        QFETCH(double, stock);
+        QFETCH(QString, codeShown);
+        QFETCH(QString, stockShown);
+        // Given the open window, at the density this run was started with
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        f.ui.tmrEstoque->stop(); // the test fills the table
+        QVERIFY(f.ShowAndActivate());
+        QCOMPARE(w.devicePixelRatio(), ExpectedDensity());
+        w.BindTable();
+        // When a short row and then the row under test are appended
+        w.Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 1.0});
+        w.Table()->AppendRow(EstoqueRow{"Loja", code, "Nome", stock});
+        QCoreApplication::processEvents();
+        // Then each number column keeps its designed width while its values
+        // fit, and is otherwise as wide as its widest text needs: the cell
+        // loses a pixel to the grid line, and the text a margin on each side
+        QTableView& grid = *f.ui.dbgEstoque;
+        const int textMargin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        const QFontMetricsF metrics(grid.font());
+        const struct {
+            int column;
+            int designedWidth;
+            QString shown;
+        } numbers[] = {{vorn::EstoqueTableModel::CodProduto, 60, codeShown},
+                       {vorn::EstoqueTableModel::Estoque, 70, stockShown}};
+        for (const auto& number : numbers) {
+            const QModelIndex cell = grid.model()->index(1, number.column);
+            QCOMPARE(cell.data().toString(), number.shown);
+            const qreal textWidth = metrics.horizontalAdvance(number.shown);
+            const qreal needed = textWidth + 2 * textMargin + 1;
+            const int width = grid.columnWidth(number.column);
+            if (needed <= number.designedWidth)
+                QCOMPARE(width, number.designedWidth);
+            else
+                QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 wide for \"%2\", which needs %3")
+                                                         .arg(width).arg(number.shown).arg(needed)));
+            // And the text shows whole, in view
+            const qreal room = grid.visualRect(cell).width() - 2 * textMargin;
+            QCOMPARE(metrics.elidedText(number.shown, grid.textElideMode(), room), number.shown);
+            QVERIFY(grid.viewport()->rect().contains(grid.visualRect(cell)));
+        }
+        // The store's name keeps its designed width; the product's name gives
+        // up what the numbers need beyond the room right of them
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Loja), 120);
+        const int numbersWidth = grid.columnWidth(vorn::EstoqueTableModel::CodProduto) +
+                                 grid.columnWidth(vorn::EstoqueTableModel::Estoque);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::NomeProduto),
+                 std::min(388, grid.viewport()->width() - 120 - numbersWidth));
+    }
+
+    void shouldStopADraggedBorderBeforeItCutsANumber() {
+        // Given a grid whose stock column widened for 1.234.567,891
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        f.ui.tmrEstoque->stop();
+        QVERIFY(f.ShowAndActivate());
+        w.BindTable();
+        w.Table()->AppendRow(EstoqueRow{"Loja", 123, "Nome", 1234567.891});
+        QTableView& grid = *f.ui.dbgEstoque;
+        QHeaderView& titles = *grid.horizontalHeader();
+        const int fitted = grid.columnWidth(vorn::EstoqueTableModel::Estoque);
+        QVERIFY(fitted > 70);
+        // When the user drags its border far to the left, it stops where the
+        // number would be cut
+        titles.resizeSection(vorn::EstoqueTableModel::Estoque, 20);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Estoque), fitted);
+        // It can still be widened, and a name column narrowed at will
+        titles.resizeSection(vorn::EstoqueTableModel::Estoque, 200);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Estoque), 200);
+        titles.resizeSection(vorn::EstoqueTableModel::NomeProduto, 30);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::NomeProduto), 30);
+        // Once the table is released nothing holds the column
+        w.close();
+        titles.resizeSection(vorn::EstoqueTableModel::Estoque, 40);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Estoque), 40);
     }
 
     void shouldShowNoRowsBeforeTheTimerTicks() {
@@ -591,5 +697,15 @@ private slots:
     }
 };
 
-VORN_UI_TEST_MAIN(TestWindow)
+// As VORN_UI_TEST_MAIN, but a run can ask for a denser screen through
+// VORN_TEST_SCALE_FACTOR (the common set-up clears QT_SCALE_FACTOR).
+int main(int argc, char** argv) {
+    vorn::test::PrepareUiTestEnvironment();
+    if (qEnvironmentVariableIsSet("VORN_TEST_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", qgetenv("VORN_TEST_SCALE_FACTOR"));
+    QApplication app(argc, argv);
+    TestWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_window.moc"
