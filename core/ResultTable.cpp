@@ -11,6 +11,8 @@ ResultTable::~ResultTable() {
 }
 
 void ResultTable::Close() {
+    if (observer_ && !rows_.empty())
+        observer_->TableAboutToBeCleared();
     open_ = false;
     rows_.clear();
     current_.reset();

@@ -34,8 +34,12 @@ public:
     // Told about changes, for a view that shows the table.
     class Observer {
     public:
+        // `row` is the last row, already in the table.
         virtual void RowAppended(std::size_t row) = 0;
         virtual void CurrentRowChanged(std::size_t row) = 0;
+        // Close() is about to drop every row; the rows are still readable.
+        virtual void TableAboutToBeCleared() = 0;
+        // The table is being destroyed; its rows are still readable.
         virtual void TableReleased() = 0;
 
     protected:
@@ -54,8 +58,10 @@ public:
     ResultTable& operator=(const ResultTable&) = delete;
     ~ResultTable(); // tells the observer the table is gone
 
-    void Open() { open_ = true; } // harmless when already open
-    void Close();                  // drops the rows
+    // Neither can fail. Opening an open table does nothing; closing drops the
+    // rows, telling the observer first.
+    void Open() { open_ = true; }
+    void Close();
     [[nodiscard]] bool Active() const { return open_; }
 
     // Appends and posts one row. Text longer than its column's capacity is cut

@@ -70,9 +70,6 @@ int EstoqueTableModel::columnCount(const QModelIndex& parent) const {
 QVariant EstoqueTableModel::data(const QModelIndex& index, int role) const {
     if (!table_ || !index.isValid() || index.row() >= rows_ || index.column() >= ColumnCount)
         return {};
-    // The table can lose rows without telling (closing it drops them).
-    if (static_cast<std::size_t>(index.row()) >= table_->RowCount())
-        return {};
     const EstoqueRow& row = table_->Row(static_cast<std::size_t>(index.row()));
     const int column = index.column();
 
@@ -127,12 +124,11 @@ Qt::ItemFlags EstoqueTableModel::flags(const QModelIndex& index) const {
 }
 
 void EstoqueTableModel::RowAppended(std::size_t row) {
-    // The table only ever appends at its end.
-    const int first = static_cast<int>(row);
-    if (first < rows_)
-        return;
-    beginInsertRows(QModelIndex(), rows_, first);
-    rows_ = first + 1;
+    // The table appends one row at a time, at its end.
+    const int appended = static_cast<int>(row);
+    Q_ASSERT(appended == rows_);
+    beginInsertRows(QModelIndex(), appended, appended);
+    rows_ = appended + 1;
     endInsertRows();
 }
 
@@ -151,10 +147,18 @@ void EstoqueTableModel::CurrentRowChanged(std::size_t row) {
     emit currentRowChanged(currentRow_);
 }
 
+void EstoqueTableModel::TableAboutToBeCleared() { ResetToNoRows(table_); }
+
 void EstoqueTableModel::TableReleased() {
     // Called from the table's destructor: forget it without touching it.
+    ResetToNoRows(nullptr);
+}
+
+void EstoqueTableModel::ResetToNoRows(ResultTable* table) {
+    // The table still holds its rows, so the views can let go of them in
+    // beginResetModel() before they are gone.
     beginResetModel();
-    table_ = nullptr;
+    table_ = table;
     rows_ = 0;
     currentRow_ = -1;
     endResetModel();

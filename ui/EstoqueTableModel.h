@@ -1,6 +1,6 @@
 // dtsEstoque: the data source between the result table bufEstoque and the grid.
 // It shows nothing until a table is bound, follows the table's appends and its
-// current row, and falls back to no rows when the table is released.
+// current row, and falls back to no rows when the table is closed or released.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -47,7 +47,9 @@ signals:
 private:
     void RowAppended(std::size_t row) override;
     void CurrentRowChanged(std::size_t row) override;
+    void TableAboutToBeCleared() override;
     void TableReleased() override;
+    void ResetToNoRows(ResultTable* table);
 
     NumberSeparators separators_;
     ResultTable* table_ = nullptr;

@@ -8,12 +8,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +19,7 @@
 #include "ui/DoorIcon.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
+#include "ui/GridStyle.h"
 
 namespace {
 
@@ -37,63 +35,6 @@ constexpr int kIndicatorWidth = 12;
 constexpr int kRowHeight = 18;
 constexpr int kColumnWidths[vorn::EstoqueTableModel::ColumnCount] = {120, 60, 388, 70};
 constexpr int kTimerInterval = 100;
-
-// Tahoma where Windows has it; elsewhere the substitute nearest in width
-// first, so that the designed column widths still hold their texts.
-QFont DesignFont(int pixelSize, bool bold) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                      QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-// The grid's indicator column: an arrow drawn on the current row, sharp at any
-// density and narrow enough for the column, where a text glyph would be cut.
-// The model still gives the arrow as text, for accessibility.
-class IndicatorHeader : public QHeaderView {
-public:
-    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-        if (!rect.isValid())
-            return;
-        QStyleOptionHeader option;
-        initStyleOption(&option);
-        option.rect = rect;
-        option.section = logicalIndex;
-        option.position = QStyleOptionHeader::Middle;
-        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-        if (!model() || model()->headerData(logicalIndex, Qt::Vertical).toString().isEmpty())
-            return;
-
-        const QPointF centre = QRectF(rect).center();
-        const qreal half = 4.0;
-        QPolygonF arrow;
-        arrow << QPointF(centre.x() - half / 2, centre.y() - half)
-              << QPointF(centre.x() + half / 2 + 0.5, centre.y())
-              << QPointF(centre.x() - half / 2, centre.y() + half);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(palette().color(QPalette::ButtonText));
-        painter->drawPolygon(arrow);
-        painter->restore();
-    }
-};
-
-// Grid titles with the narrow padding of the design, so that "PRODUTO" fits
-// its 60-pixel column.
-class GridHeaderStyle : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
-        if (metric == PM_HeaderMargin)
-            return 2;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
 
 } // namespace
 
@@ -120,51 +61,76 @@ TfrmEstoqueFiliais::~TfrmEstoqueFiliais() {
 }
 
 void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
+    setObjectName(QStringLiteral("frmEstoqueFiliais"));
     setWindowTitle(QStringLiteral("Estoque nas Filiais"));
     setFixedSize(kClientWidth, kClientHeight);
 
+    // Docked from the top down; the stretch is the strip of plain window
+    // background below the grid.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(BuildHeaderPanel());
+    column->addWidget(BuildProgressBar());
+    column->addWidget(BuildGrid(separators));
+    column->addStretch(1);
 
-    // Header panel: the caption centred over the whole panel, the close button
-    // docked at its right edge.
+    BuildStartTimer();
+
+    // The icon is for the window manager, not for the window's first frame:
+    // drawn once the event loop runs, after the window has been shown. By
+    // then start-up has drawn the application icon at every size, and the
+    // window takes that one rather than drawing it all again; a window made
+    // without the program's start-up (in tests) draws its own.
+    QTimer::singleShot(0, this, [this] {
+        setWindowIcon(QGuiApplication::windowIcon().isNull() ? vorn::ApplicationIcon()
+                                                             : QGuiApplication::windowIcon());
+    });
+    dbgEstoque->setFocus(Qt::OtherFocusReason);
+    CentreOnDesktop();
+}
+
+QWidget* TfrmEstoqueFiliais::BuildHeaderPanel() {
+    // The caption centred over the whole panel, the close button docked at
+    // its right edge.
     pnlCabecalho1 = new QLabel(QStringLiteral("Estoque nas filiais"), this);
     pnlCabecalho1->setObjectName(QStringLiteral("pnlCabecalho1"));
     pnlCabecalho1->setAlignment(Qt::AlignCenter);
     pnlCabecalho1->setFixedHeight(kPanelHeight);
-    pnlCabecalho1->setFont(DesignFont(16, true));
+    pnlCabecalho1->setFont(vorn::DesignFont(16, true));
     pnlCabecalho1->setAutoFillBackground(true);
-    {
-        QPalette palette = pnlCabecalho1->palette();
-        // The highlight colour, steady whether or not the window is active.
-        const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
-        palette.setColor(QPalette::Window, highlight);
-        palette.setColor(QPalette::WindowText, Qt::white);
-        pnlCabecalho1->setPalette(palette);
-    }
+    QPalette palette = pnlCabecalho1->palette();
+    // The highlight colour, steady whether or not the window is active.
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    palette.setColor(QPalette::Window, highlight);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    pnlCabecalho1->setPalette(palette);
+
     auto* panelRow = new QHBoxLayout(pnlCabecalho1);
     panelRow->setContentsMargins(0, 0, 0, 0);
     panelRow->setSpacing(0);
     panelRow->addStretch(1);
+    panelRow->addWidget(BuildCloseButton(pnlCabecalho1));
+    return pnlCabecalho1;
+}
 
-    BtnFechar = new QPushButton(QStringLiteral("F1 - Fechar"), pnlCabecalho1);
+QWidget* TfrmEstoqueFiliais::BuildCloseButton(QWidget* panel) {
+    BtnFechar = new QPushButton(QStringLiteral("F1 - Fechar"), panel);
     BtnFechar->setObjectName(QStringLiteral("BtnFechar"));
     BtnFechar->setFixedSize(kButtonWidth, kPanelHeight);
-    BtnFechar->setFont(DesignFont(11, false));
+    BtnFechar->setFont(vorn::DesignFont(11, false));
     BtnFechar->setIcon(vorn::DoorIcon());
     BtnFechar->setIconSize(QSize(16, 16));
     BtnFechar->setFocusPolicy(Qt::NoFocus);
     BtnFechar->setAutoDefault(false);
-    {
-        QPalette palette = BtnFechar->palette();
-        palette.setColor(QPalette::ButtonText, Qt::black);
-        BtnFechar->setPalette(palette);
-    }
-    panelRow->addWidget(BtnFechar);
+    QPalette palette = BtnFechar->palette();
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    BtnFechar->setPalette(palette);
     connect(BtnFechar, &QPushButton::clicked, this, [this] { vorn::RunGuarded([this] { BtnFecharClick(); }); });
-    column->addWidget(pnlCabecalho1);
+    return BtnFechar;
+}
 
+QWidget* TfrmEstoqueFiliais::BuildProgressBar() {
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("progress"));
     progress->setOrientation(Qt::Horizontal);
@@ -173,17 +139,20 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     progress->setTextVisible(false);
     progress->setFocusPolicy(Qt::NoFocus);
     progress->setFixedHeight(kProgressHeight);
-    column->addWidget(progress);
+    return progress;
+}
 
+QWidget* TfrmEstoqueFiliais::BuildGrid(const vorn::NumberSeparators& separators) {
     dtsEstoque = new vorn::EstoqueTableModel(separators, this);
     dtsEstoque->setObjectName(QStringLiteral("dtsEstoque"));
 
     dbgEstoque = new QTableView(this);
     dbgEstoque->setObjectName(QStringLiteral("dbgEstoque"));
+    // Read out as the panel's caption; its columns by their titles.
     dbgEstoque->setAccessibleName(pnlCabecalho1->text());
-    dbgEstoque->setVerticalHeader(new IndicatorHeader(dbgEstoque));
+    dbgEstoque->setVerticalHeader(new vorn::IndicatorHeader(dbgEstoque));
     dbgEstoque->setFixedHeight(kGridHeight);
-    const QFont gridFont = DesignFont(11, true);
+    const QFont gridFont = vorn::DesignFont(11, true);
     dbgEstoque->setFont(gridFont);
     dbgEstoque->horizontalHeader()->setFont(gridFont);
     // The model only after the font: the titles are measured once, in the
@@ -199,31 +168,19 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     dbgEstoque->setCornerButtonEnabled(false);
     dbgEstoque->setFocusPolicy(Qt::StrongFocus);
 
-    QHeaderView* titles = dbgEstoque->horizontalHeader();
-    auto* headerStyle = new GridHeaderStyle;
-    headerStyle->setParent(titles);
-    titles->setStyle(headerStyle);
-    titles->setSectionsMovable(false);
-    titles->setSectionResizeMode(QHeaderView::Interactive);
-    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titles->setHighlightSections(false);
-    titles->setStretchLastSection(false);
-    titles->setFixedHeight(kRowHeight + 2);
+    vorn::SetUpTitleRow(*dbgEstoque->horizontalHeader(), kRowHeight + 2);
     for (int c = 0; c < vorn::EstoqueTableModel::ColumnCount; ++c)
         dbgEstoque->setColumnWidth(c, kColumnWidths[c]);
+    // A cut number reads as another number (1.234.567,891 as "1.234.56…"),
+    // so the number columns widen beyond their designed widths when they
+    // must, first into the grid's room to their right, then into the name
+    // column; names may be cut.
+    vorn::KeepNumbersWhole(*dbgEstoque,
+                           {vorn::EstoqueTableModel::CodProduto, vorn::EstoqueTableModel::Estoque},
+                           vorn::EstoqueTableModel::NomeProduto);
+    vorn::SetUpIndicatorColumn(*dbgEstoque->verticalHeader(), kIndicatorWidth, kRowHeight);
 
-    QHeaderView* indicator = dbgEstoque->verticalHeader();
-    indicator->setSectionResizeMode(QHeaderView::Fixed);
-    indicator->setDefaultSectionSize(kRowHeight);
-    indicator->setMinimumSectionSize(kRowHeight);
-    indicator->setFixedWidth(kIndicatorWidth);
-    indicator->setHighlightSections(false);
-    indicator->setSectionsClickable(false);
-    column->addWidget(dbgEstoque);
-
-    // The strip of plain window background below the grid.
-    column->addStretch(1);
-
+    // The grid's cursor and the table's current row follow each other.
     connect(dtsEstoque, &vorn::EstoqueTableModel::currentRowChanged, this,
             &TfrmEstoqueFiliais::FollowCurrentRow);
     connect(dbgEstoque->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -231,24 +188,18 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
                 if (current.isValid())
                     dtsEstoque->SetCurrentRow(current.row());
             });
+    return dbgEstoque;
+}
 
+void TfrmEstoqueFiliais::BuildStartTimer() {
     tmrEstoque = new QTimer(this);
     tmrEstoque->setObjectName(QStringLiteral("tmrEstoque"));
     tmrEstoque->setInterval(kTimerInterval);
     tmrEstoque->setSingleShot(false); // the handler switches it off
     connect(tmrEstoque, &QTimer::timeout, this, &TfrmEstoqueFiliais::tmrEstoqueTimer);
+}
 
-    // The icon is for the window manager, not for the window's first frame:
-    // drawn once the event loop runs, after the window has been shown. By
-    // then start-up has drawn the application icon at every size, and the
-    // window takes that one rather than drawing it all again; a window made
-    // without the program's start-up (in tests) draws its own.
-    QTimer::singleShot(0, this, [this] {
-        setWindowIcon(QGuiApplication::windowIcon().isNull() ? vorn::ApplicationIcon()
-                                                             : QGuiApplication::windowIcon());
-    });
-    dbgEstoque->setFocus(Qt::OtherFocusReason);
-
+void TfrmEstoqueFiliais::CentreOnDesktop() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->availableGeometry();
         move(desktop.x() + (desktop.width() - width()) / 2,
@@ -261,17 +212,10 @@ void TfrmEstoqueFiliais::FormCreate(const vorn::CommandLineValues& values) {
 
     if (!bufEstoque)
         bufEstoque = std::make_unique<vorn::ResultTable>();
-    // A reset that fails leaves nothing worth reporting.
-    try {
-        bufEstoque->Close();
-    } catch (...) {
-    }
     // The column definitions and their display formats are fixed in the
-    // table's type, so creating the storage is opening it.
-    try {
-        bufEstoque->Open();
-    } catch (...) {
-    }
+    // table's type, so resetting the table is closing it, and creating its
+    // storage is opening it; neither can fail.
+    bufEstoque->Close();
     bufEstoque->Open();
 
     sufixoFiliais = values.sufixoFiliais;

@@ -49,14 +49,6 @@ public:
 
     [[nodiscard]] const std::string& SufixoFiliais() const { return sufixoFiliais; }
 
-    // Components, as the layout names them.
-    QLabel* pnlCabecalho1 = nullptr;
-    QPushButton* BtnFechar = nullptr;
-    QProgressBar* progress = nullptr;
-    QTableView* dbgEstoque = nullptr;
-    vorn::EstoqueTableModel* dtsEstoque = nullptr;
-    QTimer* tmrEstoque = nullptr;
-
     // The sweep's view of the window.
     [[nodiscard]] vorn::ResultTable* Table() override { return bufEstoque.get(); }
     void BindTable() override;
@@ -75,7 +67,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Components, as the layout names them; each carries its name as its
+    // object name, which is how tests find them.
+    QLabel* pnlCabecalho1 = nullptr;
+    QPushButton* BtnFechar = nullptr;
+    QProgressBar* progress = nullptr;
+    QTableView* dbgEstoque = nullptr;
+    vorn::EstoqueTableModel* dtsEstoque = nullptr;
+    QTimer* tmrEstoque = nullptr;
+
     void BuildLayout(const vorn::NumberSeparators& separators);
+    QWidget* BuildHeaderPanel();
+    QWidget* BuildCloseButton(QWidget* panel);
+    QWidget* BuildProgressBar();
+    QWidget* BuildGrid(const vorn::NumberSeparators& separators);
+    void BuildStartTimer();
+    void CentreOnDesktop();
     void FormCreate(const vorn::CommandLineValues& values);
     void FormClose();
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);

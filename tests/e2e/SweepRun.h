@@ -250,6 +250,15 @@ inline std::string ShownRow(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
+// One of the window's components, found by the name the layout gives it.
+template <typename T>
+T& WindowComponent(TfrmEstoqueFiliais& w, const char* name) {
+    T* found = w.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::logic_error(std::string("the window has no component ") + name);
+    return *found;
+}
+
 // Opens the window on `options`, waits until its sweep has ended and closes
 // nothing: the window is destroyed at the end, as at program exit.
 inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
@@ -283,18 +292,22 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     w.SetConfigFolder(folder);
+    auto& dtsEstoque = WindowComponent<EstoqueTableModel>(w, "dtsEstoque");
+    auto& dbgEstoque = WindowComponent<QTableView>(w, "dbgEstoque");
+    auto& progress = WindowComponent<QProgressBar>(w, "progress");
+    auto& tmrEstoque = WindowComponent<QTimer>(w, "tmrEstoque");
 
-    QObject::connect(w.dtsEstoque, &QAbstractItemModel::rowsInserted,
+    QObject::connect(&dtsEstoque, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) {
                          for (int r = first; r <= last; ++r)
-                             run.rowsAppended.push_back(ShownRow(*w.dtsEstoque, r));
+                             run.rowsAppended.push_back(ShownRow(dtsEstoque, r));
                      });
-    QObject::connect(w.dtsEstoque, &QAbstractItemModel::modelReset, [&] {
+    QObject::connect(&dtsEstoque, &QAbstractItemModel::modelReset, [&] {
         if (w.Table() == nullptr && run.closedAtMs < 0)
             run.closedAtMs = clock.elapsed();
     });
     if (options.onProgress)
-        QObject::connect(w.progress, &QProgressBar::valueChanged,
+        QObject::connect(&progress, &QProgressBar::valueChanged,
                          [&](int value) { options.onProgress(w, value); });
 
     EveryMessageBoxAnswerer answerer([&](QMessageBox* box, int) {
@@ -316,19 +329,19 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     // The sweep runs inside one timer event, its message points nested in it;
     // this predicate is looked at only between top-level events, so once the
     // timer is off the sweep has returned.
-    (void)QTest::qWaitFor([&] { return !w.tmrEstoque->isActive(); },
+    (void)QTest::qWaitFor([&] { return !tmrEstoque.isActive(); },
                           options.boundSeconds * kSlowdown * 1000);
     run.endedAtMs = clock.elapsed();
     QCoreApplication::processEvents();
 
     for (std::size_t i = 0; i < run.boxes.size() && i < answerer.seen.size(); ++i)
         run.boxes[i].box = answerer.seen[i];
-    for (int r = 0; r < w.dtsEstoque->rowCount(); ++r)
-        run.rowsAtEnd.push_back(ShownRow(*w.dtsEstoque, r));
-    run.progress = w.progress->value();
-    run.progressMax = w.progress->maximum();
-    run.currentRow = w.dtsEstoque->CurrentRow();
-    run.gridCurrentRow = w.dbgEstoque->currentIndex().row();
+    for (int r = 0; r < dtsEstoque.rowCount(); ++r)
+        run.rowsAtEnd.push_back(ShownRow(dtsEstoque, r));
+    run.progress = progress.value();
+    run.progressMax = progress.maximum();
+    run.currentRow = dtsEstoque.CurrentRow();
+    run.gridCurrentRow = dbgEstoque.currentIndex().row();
     run.tableReleased = w.Table() == nullptr;
     run.windowVisible = w.isVisible();
     run.clientLoaded = client->Loaded();

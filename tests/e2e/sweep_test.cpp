@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     options.onConnect = [](TfrmEstoqueFiliais& w, const std::string& attempt) {
                         if (attempt.ends_with("/b4.fdb"))
                             QCoreApplication::postEvent(
-                                w.dbgEstoque,
+                                &WindowComponent<QTableView>(w, "dbgEstoque"),
                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
                     };
                 },

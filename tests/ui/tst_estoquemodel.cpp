@@ -194,6 +194,45 @@ private slots:
         QVERIFY(!model.index(0, 0).data().isValid());
     }
 
+    void shouldShowNoRowsOnceTheTableIsClosed() {
+        // Given a bound table with rows, the second one current
+        auto table = OpenTable();
+        EstoqueTableModel model(kBrazilian);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.SetDataSet(table.get());
+        table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
+        table->AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
+        QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        // Rows are still readable when the views are told to let go of them
+        int rowsWhenTold = -1;
+        QString firstWhenTold;
+        connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [&] {
+            rowsWhenTold = model.rowCount();
+            firstWhenTold = model.index(0, 0).data().toString();
+        });
+        // When the table is closed, which drops its rows
+        table->Close();
+        // Then the model was reset to no rows, still bound to the table
+        QCOMPARE(aboutToReset.count(), 1);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(rowsWhenTold, 2);
+        QCOMPARE(firstWhenTold, QStringLiteral("Um"));
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.CurrentRow(), -1);
+        QCOMPARE(model.DataSet(), table.get());
+        QVERIFY(!model.index(0, 0).data().isValid());
+        // And rows appended after reopening are shown from the top again
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        table->Open();
+        table->AppendRow(EstoqueRow{"Três", 3, "", 0.0});
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.last().at(1).toInt(), 0);
+        QCOMPARE(inserted.last().at(2).toInt(), 0);
+        QCOMPARE(ShownRow(model, 0), QStringLiteral("Três | 00003 |  | 0,000"));
+        QCOMPARE(model.CurrentRow(), 0);
+    }
+
     void shouldStopWatchingAnUnboundTable() {
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);

@@ -1,7 +1,11 @@
 // The stock window: layout at 96 dpi, keys, closing, the read-only grid, the
 // start timer and the operations the sweep uses, with the sweep itself run
 // over fake branch connections and a real configuration file.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +13,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -100,17 +105,44 @@ private:
     bool connected_ = false;
 };
 
+// One of the window's components, found by the name the layout gives it.
+template <typename T>
+T* Component(QObject& window, const char* name) {
+    const QList<T*> found = window.findChildren<T*>(QString::fromLatin1(name));
+    if (found.size() != 1)
+        throw std::logic_error(std::string("no single component named ") + name);
+    return found.front();
+}
+
+struct Components {
+    explicit Components(TfrmEstoqueFiliais& w)
+        : pnlCabecalho1(Component<QLabel>(w, "pnlCabecalho1")),
+          BtnFechar(Component<QPushButton>(w, "BtnFechar")),
+          progress(Component<QProgressBar>(w, "progress")),
+          dbgEstoque(Component<QTableView>(w, "dbgEstoque")),
+          dtsEstoque(Component<vorn::EstoqueTableModel>(w, "dtsEstoque")),
+          tmrEstoque(Component<QTimer>(w, "tmrEstoque")) {}
+
+    QLabel* pnlCabecalho1;
+    QPushButton* BtnFechar;
+    QProgressBar* progress;
+    QTableView* dbgEstoque;
+    vorn::EstoqueTableModel* dtsEstoque;
+    QTimer* tmrEstoque;
+};
+
 // A window over the fake world, reading FILIAIS-<suffix>.ini from a folder of
 // its own.
 struct Fixture {
-    explicit Fixture(vorn::CommandLineValues values = {"01", 123}) {
-        window = std::make_unique<TfrmEstoqueFiliais>(
-            std::move(values),
-            [this] {
-                ++world.connectionsCreated;
-                return std::make_unique<FakeConnection>(world);
-            },
-            kBrazilian);
+    explicit Fixture(vorn::CommandLineValues values = {"01", 123})
+        : window(std::make_unique<TfrmEstoqueFiliais>(
+              std::move(values),
+              [this] {
+                  ++world.connectionsCreated;
+                  return std::make_unique<FakeConnection>(world);
+              },
+              kBrazilian)),
+          ui(*window) {
         window->SetConfigFolder(folder.path().toStdString() + "/");
     }
 
@@ -127,12 +159,13 @@ struct Fixture {
 
     // Waits for the start timer's tick and the sweep it runs.
     bool WaitForSweep() {
-        return QTest::qWaitFor([&] { return !window->tmrEstoque->isActive(); }, 5000);
+        return QTest::qWaitFor([&] { return !ui.tmrEstoque->isActive(); }, 5000);
     }
 
     QTemporaryDir folder;
     FakeWorld world;
     std::unique_ptr<TfrmEstoqueFiliais> window;
+    Components ui;
 };
 
 QString ShownRows(const QAbstractItemModel& model) {
@@ -163,6 +196,14 @@ private:
     int key_;
 };
 
+// The device pixel ratio this run was started with: 1, or the factor of the
+// double-density run.
+qreal ExpectedDensity() {
+    bool ok = false;
+    const qreal factor = qEnvironmentVariable("VORN_TEST_SCALE_FACTOR").toDouble(&ok);
+    return ok ? factor : 1.0;
+}
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -177,15 +218,23 @@ private slots:
         QVERIFY(f.ShowAndActivate());
 
         QCOMPARE(w.windowTitle(), QStringLiteral("Estoque nas Filiais"));
+        // Every control carries its name, as tools and tests look it up.
+        QCOMPARE(w.objectName(), QStringLiteral("frmEstoqueFiliais"));
+        QStringList controls;
+        for (const QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            controls << child->objectName();
+        for (const QWidget* child : f.ui.pnlCabecalho1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            controls << child->objectName();
+        QCOMPARE(controls, (QStringList{"pnlCabecalho1", "progress", "dbgEstoque", "BtnFechar"}));
         QCOMPARE(w.size(), QSize(710, 281));
         QCOMPARE(w.minimumSize(), QSize(710, 281));
         QCOMPARE(w.maximumSize(), QSize(710, 281));
-        QCOMPARE(w.pnlCabecalho1->geometry(), QRect(0, 0, 710, 31));
-        QCOMPARE(w.progress->geometry(), QRect(0, 31, 710, 25));
-        QCOMPARE(w.dbgEstoque->geometry(), QRect(0, 56, 710, 220));
+        QCOMPARE(f.ui.pnlCabecalho1->geometry(), QRect(0, 0, 710, 31));
+        QCOMPARE(f.ui.progress->geometry(), QRect(0, 31, 710, 25));
+        QCOMPARE(f.ui.dbgEstoque->geometry(), QRect(0, 56, 710, 220));
         // The button is docked at the panel's right edge.
-        QCOMPARE(w.BtnFechar->parentWidget(), w.pnlCabecalho1);
-        QCOMPARE(w.BtnFechar->geometry(), QRect(710 - 91, 0, 91, 31));
+        QCOMPARE(f.ui.BtnFechar->parentWidget(), f.ui.pnlCabecalho1);
+        QCOMPARE(f.ui.BtnFechar->geometry(), QRect(710 - 91, 0, 91, 31));
 
         const Qt::WindowFlags flags = w.windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -201,32 +250,31 @@ private slots:
 
     void shouldShowCaptionsAndFontsOfTheDesign() {
         Fixture f;
-        TfrmEstoqueFiliais& w = *f.window;
-        QCOMPARE(w.pnlCabecalho1->text(), QStringLiteral("Estoque nas filiais"));
-        QCOMPARE(w.pnlCabecalho1->alignment(), Qt::AlignCenter);
-        QCOMPARE(w.pnlCabecalho1->font().pixelSize(), 16);
-        QVERIFY(w.pnlCabecalho1->font().bold());
-        QCOMPARE(w.pnlCabecalho1->font().families().value(0), QStringLiteral("Tahoma"));
-        QCOMPARE(w.pnlCabecalho1->palette().color(QPalette::WindowText), QColor(Qt::white));
-        QCOMPARE(w.pnlCabecalho1->palette().color(QPalette::Window),
+        QCOMPARE(f.ui.pnlCabecalho1->text(), QStringLiteral("Estoque nas filiais"));
+        QCOMPARE(f.ui.pnlCabecalho1->alignment(), Qt::AlignCenter);
+        QCOMPARE(f.ui.pnlCabecalho1->font().pixelSize(), 16);
+        QVERIFY(f.ui.pnlCabecalho1->font().bold());
+        QCOMPARE(f.ui.pnlCabecalho1->font().families().value(0), QStringLiteral("Tahoma"));
+        QCOMPARE(f.ui.pnlCabecalho1->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(f.ui.pnlCabecalho1->palette().color(QPalette::Window),
                  QApplication::palette().color(QPalette::Active, QPalette::Highlight));
-        QVERIFY(w.pnlCabecalho1->autoFillBackground());
+        QVERIFY(f.ui.pnlCabecalho1->autoFillBackground());
 
-        QCOMPARE(w.BtnFechar->text(), QStringLiteral("F1 - Fechar"));
-        QCOMPARE(w.BtnFechar->font().pixelSize(), 11);
-        QVERIFY(!w.BtnFechar->font().bold());
-        QCOMPARE(w.BtnFechar->palette().color(QPalette::ButtonText), QColor(Qt::black));
-        QVERIFY(!w.BtnFechar->icon().isNull());
-        QCOMPARE(w.BtnFechar->iconSize(), QSize(16, 16));
-        QCOMPARE(w.BtnFechar->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(f.ui.BtnFechar->text(), QStringLiteral("F1 - Fechar"));
+        QCOMPARE(f.ui.BtnFechar->font().pixelSize(), 11);
+        QVERIFY(!f.ui.BtnFechar->font().bold());
+        QCOMPARE(f.ui.BtnFechar->palette().color(QPalette::ButtonText), QColor(Qt::black));
+        QVERIFY(!f.ui.BtnFechar->icon().isNull());
+        QCOMPARE(f.ui.BtnFechar->iconSize(), QSize(16, 16));
+        QCOMPARE(f.ui.BtnFechar->focusPolicy(), Qt::NoFocus);
 
-        QCOMPARE(w.dbgEstoque->font().pixelSize(), 11);
-        QVERIFY(w.dbgEstoque->font().bold());
-        QCOMPARE(w.dbgEstoque->horizontalHeader()->font(), w.dbgEstoque->font());
+        QCOMPARE(f.ui.dbgEstoque->font().pixelSize(), 11);
+        QVERIFY(f.ui.dbgEstoque->font().bold());
+        QCOMPARE(f.ui.dbgEstoque->horizontalHeader()->font(), f.ui.dbgEstoque->font());
 
-        QVERIFY(!w.progress->isTextVisible());
-        QCOMPARE(w.progress->orientation(), Qt::Horizontal);
-        QCOMPARE(w.progress->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!f.ui.progress->isTextVisible());
+        QCOMPARE(f.ui.progress->orientation(), Qt::Horizontal);
+        QCOMPARE(f.ui.progress->focusPolicy(), Qt::NoFocus);
         // The creation handler sets the application title.
         QCOMPARE(vorn::ApplicationTitle(), QStringLiteral("Vorn_Estoque.exe"));
     }
@@ -240,11 +288,11 @@ private slots:
             return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<none>");
         };
         QCOMPARE(name(&w), QStringLiteral("Estoque nas Filiais"));
-        QCOMPARE(name(w.pnlCabecalho1), QStringLiteral("Estoque nas filiais"));
-        QCOMPARE(name(w.BtnFechar), QStringLiteral("F1 - Fechar"));
-        QCOMPARE(name(w.dbgEstoque), QStringLiteral("Estoque nas filiais"));
+        QCOMPARE(name(f.ui.pnlCabecalho1), QStringLiteral("Estoque nas filiais"));
+        QCOMPARE(name(f.ui.BtnFechar), QStringLiteral("F1 - Fechar"));
+        QCOMPARE(name(f.ui.dbgEstoque), QStringLiteral("Estoque nas filiais"));
         // The grid is a table whose column headers are the titles.
-        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(w.dbgEstoque);
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(f.ui.dbgEstoque);
         QVERIFY(grid && grid->tableInterface());
         QCOMPARE(grid->tableInterface()->columnCount(), 4);
         QCOMPARE(grid->tableInterface()->columnDescription(3), QStringLiteral("ESTOQUE"));
@@ -253,7 +301,7 @@ private slots:
     void shouldShowAReadOnlyGridWithFourTitledColumns() {
         Fixture f;
         QVERIFY(f.ShowAndActivate());
-        QTableView& grid = *f.window->dbgEstoque;
+        QTableView& grid = *f.ui.dbgEstoque;
 
         QStringList titles;
         for (int c = 0; c < grid.model()->columnCount(); ++c)
@@ -275,7 +323,7 @@ private slots:
         QVERIFY(grid.verticalHeader()->width() <= 14);
         // The grid is the one control that takes the keyboard focus.
         QCOMPARE(QApplication::focusWidget(), &grid);
-        QCOMPARE(f.window->pnlCabecalho1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(f.ui.pnlCabecalho1->focusPolicy(), Qt::NoFocus);
 
         // With a row in it, nothing can be edited.
         f.window->BindTable();
@@ -293,6 +341,100 @@ private slots:
         QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 4);
     }
 
+    void shouldNeverCutANumber_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<double>("stock");
+        QTest::addColumn<QString>("codeShown");
+        QTest::addColumn<QString>("stockShown");
+        QTest::newRow("both fit") << 123 << 98765.432 << "00123" << "98.765,432";
+        QTest::newRow("millions with decimals") << 123 << 1234567.891 << "00123" << "1.234.567,891";
+        QTest::newRow("huge stock") << 123 << 1e15 << "00123" << "1.000.000.000.000.000,000";
+        QTest::newRow("huge negative stock") << 7 << -1e15 << "00007" << "-1.000.000.000.000.000,000";
+        QTest::newRow("longest code") << int(INT32_MIN) << 0.0 << "-2147483648" << "0,000";
+        QTest::newRow("longest code, long stock")
+            << int(INT32_MAX) << 123456789012.345 << "2147483647" << "123.456.789.012,345";
+    }
+
+    void shouldNeverCutANumber() {
+        QFETCH(int, code);
+        QFETCH(double, stock);
+        QFETCH(QString, codeShown);
+        QFETCH(QString, stockShown);
+        // Given the open window, at the density this run was started with
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        f.ui.tmrEstoque->stop(); // the test fills the table
+        QVERIFY(f.ShowAndActivate());
+        QCOMPARE(w.devicePixelRatio(), ExpectedDensity());
+        w.BindTable();
+        // When a short row and then the row under test are appended
+        w.Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 1.0});
+        w.Table()->AppendRow(EstoqueRow{"Loja", code, "Nome", stock});
+        QCoreApplication::processEvents();
+        // Then each number column keeps its designed width while its values
+        // fit, and is otherwise as wide as its widest text needs: the cell
+        // loses a pixel to the grid line, and the text a margin on each side
+        QTableView& grid = *f.ui.dbgEstoque;
+        const int textMargin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        const QFontMetricsF metrics(grid.font());
+        const struct {
+            int column;
+            int designedWidth;
+            QString shown;
+        } numbers[] = {{vorn::EstoqueTableModel::CodProduto, 60, codeShown},
+                       {vorn::EstoqueTableModel::Estoque, 70, stockShown}};
+        for (const auto& number : numbers) {
+            const QModelIndex cell = grid.model()->index(1, number.column);
+            QCOMPARE(cell.data().toString(), number.shown);
+            const qreal textWidth = metrics.horizontalAdvance(number.shown);
+            const qreal needed = textWidth + 2 * textMargin + 1;
+            const int width = grid.columnWidth(number.column);
+            if (needed <= number.designedWidth)
+                QCOMPARE(width, number.designedWidth);
+            else
+                QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 wide for \"%2\", which needs %3")
+                                                         .arg(width).arg(number.shown).arg(needed)));
+            // And the text shows whole, in view
+            const qreal room = grid.visualRect(cell).width() - 2 * textMargin;
+            QCOMPARE(metrics.elidedText(number.shown, grid.textElideMode(), room), number.shown);
+            QVERIFY(grid.viewport()->rect().contains(grid.visualRect(cell)));
+        }
+        // The store's name keeps its designed width; the product's name gives
+        // up what the numbers need beyond the room right of them
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Loja), 120);
+        const int numbersWidth = grid.columnWidth(vorn::EstoqueTableModel::CodProduto) +
+                                 grid.columnWidth(vorn::EstoqueTableModel::Estoque);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::NomeProduto),
+                 std::min(388, grid.viewport()->width() - 120 - numbersWidth));
+    }
+
+    void shouldStopADraggedBorderBeforeItCutsANumber() {
+        // Given a grid whose stock column widened for 1.234.567,891
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        f.ui.tmrEstoque->stop();
+        QVERIFY(f.ShowAndActivate());
+        w.BindTable();
+        w.Table()->AppendRow(EstoqueRow{"Loja", 123, "Nome", 1234567.891});
+        QTableView& grid = *f.ui.dbgEstoque;
+        QHeaderView& titles = *grid.horizontalHeader();
+        const int fitted = grid.columnWidth(vorn::EstoqueTableModel::Estoque);
+        QVERIFY(fitted > 70);
+        // When the user drags its border far to the left, it stops where the
+        // number would be cut
+        titles.resizeSection(vorn::EstoqueTableModel::Estoque, 20);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Estoque), fitted);
+        // It can still be widened, and a name column narrowed at will
+        titles.resizeSection(vorn::EstoqueTableModel::Estoque, 200);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Estoque), 200);
+        titles.resizeSection(vorn::EstoqueTableModel::NomeProduto, 30);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::NomeProduto), 30);
+        // Once the table is released nothing holds the column
+        w.close();
+        titles.resizeSection(vorn::EstoqueTableModel::Estoque, 40);
+        QCOMPARE(grid.columnWidth(vorn::EstoqueTableModel::Estoque), 40);
+    }
+
     void shouldShowNoRowsBeforeTheTimerTicks() {
         // Given a window just created, with a branch configured
         Fixture f;
@@ -304,19 +446,19 @@ private slots:
         QVERIFY(w.Table() != nullptr);
         QVERIFY(w.Table()->Active());
         QCOMPARE(w.Table()->RowCount(), std::size_t{0});
-        QVERIFY(w.tmrEstoque->isActive());
-        QCOMPARE(w.tmrEstoque->interval(), 100);
-        QCOMPARE(w.dtsEstoque->DataSet(), nullptr);
+        QVERIFY(f.ui.tmrEstoque->isActive());
+        QCOMPARE(f.ui.tmrEstoque->interval(), 100);
+        QCOMPARE(f.ui.dtsEstoque->DataSet(), nullptr);
         w.show();
         QCoreApplication::processEvents();
-        QCOMPARE(w.dbgEstoque->model()->rowCount(), 0);
-        QCOMPARE(w.progress->value(), 0);
+        QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 0);
+        QCOMPARE(f.ui.progress->value(), 0);
         QCOMPARE(f.world.connectionsCreated, 0);
         // When the timer has ticked, the sweep has run once and stopped it
         QVERIFY(f.WaitForSweep());
         QCOMPARE(f.world.connectionsCreated, 1);
-        QCOMPARE(w.dtsEstoque->DataSet(), w.Table());
-        QCOMPARE(w.dbgEstoque->model()->rowCount(), 1);
+        QCOMPARE(f.ui.dtsEstoque->DataSet(), w.Table());
+        QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
         QCOMPARE(f.world.connectionsCreated, 1);
     }
@@ -336,17 +478,17 @@ private slots:
         Fixture f;
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
-        QSignalSpy clicked(w.BtnFechar, &QPushButton::clicked);
+        QSignalSpy clicked(f.ui.BtnFechar, &QPushButton::clicked);
         KeyCounter gridKeys(Qt::Key_F1);
-        w.dbgEstoque->installEventFilter(&gridKeys);
+        f.ui.dbgEstoque->installEventFilter(&gridKeys);
         // When F1 is pressed
-        QTest::keyClick(w.dbgEstoque, Qt::Key_F1, modifiers);
+        QTest::keyClick(f.ui.dbgEstoque, Qt::Key_F1, modifiers);
         // Then the close button was clicked once, the window is closed and the
         // table released, and the grid still got the key
         QCOMPARE(clicked.count(), 1);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.Table(), nullptr);
-        QCOMPARE(w.dtsEstoque->rowCount(), 0);
+        QCOMPARE(f.ui.dtsEstoque->rowCount(), 0);
         QCOMPARE(gridKeys.presses, 1);
     }
 
@@ -355,9 +497,9 @@ private slots:
         Fixture f;
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
-        QSignalSpy clicked(w.BtnFechar, &QPushButton::clicked);
+        QSignalSpy clicked(f.ui.BtnFechar, &QPushButton::clicked);
         // When F1 is pressed there
-        QTest::keyClick(w.dbgEstoque->viewport(), Qt::Key_F1);
+        QTest::keyClick(f.ui.dbgEstoque->viewport(), Qt::Key_F1);
         // Then the window handled it once
         QCOMPARE(clicked.count(), 1);
         QVERIFY(!w.isVisible());
@@ -367,7 +509,7 @@ private slots:
         Fixture f;
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
-        QTest::mouseClick(w.BtnFechar, Qt::LeftButton);
+        QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.Table(), nullptr);
     }
@@ -404,8 +546,8 @@ private slots:
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
-        QSignalSpy clicked(w.BtnFechar, &QPushButton::clicked);
-        QTest::keyClick(w.dbgEstoque, Qt::Key(key), modifiers);
+        QSignalSpy clicked(f.ui.BtnFechar, &QPushButton::clicked);
+        QTest::keyClick(f.ui.dbgEstoque, Qt::Key(key), modifiers);
         QCoreApplication::processEvents();
         QVERIFY(w.isVisible());
         QVERIFY(w.Table() != nullptr);
@@ -418,7 +560,7 @@ private slots:
         f.WriteConfig("[VORNBASE2]\nNOME_LOJA= Loja Dois \nDATABASE=/dados/b2.fdb\nSERVER=srv\n"
                       "PORT=3050\nUSER=sysdba\nPASSWORD=segredo\n");
         TfrmEstoqueFiliais& w = *f.window;
-        w.tmrEstoque->stop(); // the test plays the sweep
+        f.ui.tmrEstoque->stop(); // the test plays the sweep
         vorn::SweepHost& host = w;
 
         QCOMPARE(host.CodigoProduto(), -42);
@@ -426,15 +568,15 @@ private slots:
         QCOMPARE(host.Table(), w.Table());
 
         host.BindTable();
-        QCOMPARE(w.dtsEstoque->DataSet(), host.Table());
+        QCOMPARE(f.ui.dtsEstoque->DataSet(), host.Table());
         host.SetProgressPosition(0);
         host.SetProgressMax(10);
         host.SetProgressPosition(3);
-        QCOMPARE(w.progress->maximum(), 10);
-        QCOMPARE(w.progress->value(), 3);
-        w.tmrEstoque->start();
+        QCOMPARE(f.ui.progress->maximum(), 10);
+        QCOMPARE(f.ui.progress->value(), 3);
+        f.ui.tmrEstoque->start();
         host.DisableTimer();
-        QVERIFY(!w.tmrEstoque->isActive());
+        QVERIFY(!f.ui.tmrEstoque->isActive());
 
         // The connection comes from the factory given to the window.
         std::unique_ptr<BranchConnection> connection = host.CreateBranchConnection();
@@ -486,15 +628,15 @@ private slots:
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nUnable to complete network request"));
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kConnectionErrorBoxName));
-        QCOMPARE(ShownRows(*w.dbgEstoque->model()),
+        QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()),
                  QStringLiteral("Loja Centro | 00123 | Café torrado | 1.234,500\n"
                                 "Depósito | 00123 | Café torrado | -2,250"));
-        QCOMPARE(w.progress->maximum(), 10);
-        QCOMPARE(w.progress->value(), 10);
-        QCOMPARE(w.dbgEstoque->currentIndex().row(), 0);
-        QCOMPARE(w.dtsEstoque->CurrentRow(), 0);
-        QVERIFY(!w.dbgEstoque->model()->headerData(0, Qt::Vertical).toString().isEmpty());
-        QVERIFY(w.dbgEstoque->model()->headerData(1, Qt::Vertical).toString().isEmpty());
+        QCOMPARE(f.ui.progress->maximum(), 10);
+        QCOMPARE(f.ui.progress->value(), 10);
+        QCOMPARE(f.ui.dbgEstoque->currentIndex().row(), 0);
+        QCOMPARE(f.ui.dtsEstoque->CurrentRow(), 0);
+        QVERIFY(!f.ui.dbgEstoque->model()->headerData(0, Qt::Vertical).toString().isEmpty());
+        QVERIFY(f.ui.dbgEstoque->model()->headerData(1, Qt::Vertical).toString().isEmpty());
         QVERIFY(w.isVisible());
     }
 
@@ -520,8 +662,8 @@ private slots:
         QCOMPARE(answer.seen.text, vorn::StandardErrorReportText(QStringLiteral("SQL Error: Table unknown")));
         QCOMPARE(answer.seen.buttons, QMessageBox::Ok | QMessageBox::Abort);
         QVERIFY(w.isVisible());
-        QCOMPARE(ShownRows(*w.dbgEstoque->model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
-        QCOMPARE(w.progress->value(), 1);
+        QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
+        QCOMPARE(f.ui.progress->value(), 1);
         QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
     }
 
@@ -537,10 +679,10 @@ private slots:
         TfrmEstoqueFiliais& w = *f.window;
         f.world.onConnect = [&](const std::string& database) {
             if (database == "db2")
-                QCoreApplication::postEvent(w.dbgEstoque,
+                QCoreApplication::postEvent(f.ui.dbgEstoque,
                                             new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
         };
-        QSignalSpy released(w.dtsEstoque, &QAbstractItemModel::modelReset);
+        QSignalSpy released(f.ui.dtsEstoque, &QAbstractItemModel::modelReset);
         // When the sweep runs
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
@@ -549,11 +691,21 @@ private slots:
         // no further, without touching the released table
         QVERIFY(!w.isVisible());
         QCOMPARE(w.Table(), nullptr);
-        QCOMPARE(w.dtsEstoque->rowCount(), 0);
+        QCOMPARE(f.ui.dtsEstoque->rowCount(), 0);
         QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
         QVERIFY(released.count() >= 1);
     }
 };
 
-VORN_UI_TEST_MAIN(TestWindow)
+// As VORN_UI_TEST_MAIN, but a run can ask for a denser screen through
+// VORN_TEST_SCALE_FACTOR (the common set-up clears QT_SCALE_FACTOR).
+int main(int argc, char** argv) {
+    vorn::test::PrepareUiTestEnvironment();
+    if (qEnvironmentVariableIsSet("VORN_TEST_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", qgetenv("VORN_TEST_SCALE_FACTOR"));
+    QApplication app(argc, argv);
+    TestWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_window.moc"
