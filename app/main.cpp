@@ -51,11 +51,16 @@ int main(int argc, char** argv) {
     // down, never run, and the event loop gets the signals instead.
     const int stopSignals = vorn::platform::InterceptStopSignals();
 
-    // Before Qt sees argv: Qt takes out the options it knows (-style, ...),
-    // which are the program's arguments here.
     const std::vector<std::string> arguments = vorn::ProgramArguments(argc, argv);
 
-    QApplication app(argc, argv);
+    // Every argument is the program's own: the toolkit sees only the program's
+    // name, so no argument (-reverse, -platform, -display, ...) changes it. Its
+    // own settings come from its environment variables. QApplication keeps
+    // references to both for its whole life.
+    int toolkitArgc = 1;
+    char fallbackName[] = "Vorn_Estoque";
+    char* toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
     // Read once; the formats keep these separators for the whole run.
     const vorn::NumberSeparators separators = vorn::RegionalNumberSeparators();
     // Drawing the icon's seven sizes waits for the event loop, so that the
