@@ -130,6 +130,12 @@ reach() { # <situation>
     done
 }
 
+# The window closes within a second, and the process ends within a second
+# too; a sanitizer build's exit-time leak scan alone can take longer than that.
+end_limit_ms=1000
+if ldd "$program" | grep -q 'libasan'; then end_limit_ms=5000; fi
+now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+
 base=0
 summary=
 for situation in idle box report; do
@@ -141,11 +147,22 @@ for situation in idle box report; do
         [[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
         reach "$situation"
         seen=$(($(visits) - base))
-        sent=$(date +%s%N)
+        sent=$(now_ms)
         kill -"$signal" "$pid"
-        await_end 10
-        took=$((($(date +%s%N) - sent) / 1000000))
-        [[ $code != running ]] || { echo "FAIL: $situation: SIG$signal left the program running"; exit 1; }
+        # Until the program has ended or the limit has passed: when did the
+        # window go, when did the process end.
+        closed= ended=
+        while (($(now_ms) - sent < end_limit_ms)); do
+            if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
+            if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null; then
+                closed=$(($(now_ms) - sent))
+            fi
+            sleep 0.02
+        done
+        : "${closed:=$ended}"
+        [[ -n $closed && $closed -le 1000 ]] || { echo "FAIL: $situation: SIG$signal left the window open"; exit 1; }
+        [[ -n $ended ]] || { echo "FAIL: $situation: SIG$signal left the program running"; exit 1; }
+        await_end 1
         [[ $code == 0 ]] || { echo "FAIL: $situation: SIG$signal ended the program with $code"; cat "$work/out.txt"; exit 1; }
         after=$(($(visits) - base))
         want=$(expected_visits "$situation")
@@ -157,7 +174,7 @@ for situation in idle box report; do
         if grep -qF -- "$FB_PASSWORD" "$work/out.txt"; then
             echo "FAIL: the program printed the password"; exit 1
         fi
-        summary+="$situation/SIG$signal: exit code 0 after ${took} ms; "
+        summary+="$situation/SIG$signal: window gone after $closed ms, exit code 0 after $ended ms; "
     done
 done
 echo "$summary"
