@@ -51,3 +51,20 @@ struct LoadedLibrary {
 [[nodiscard]] void* LibrarySymbol(void* handle, const char* name);
 
 } // namespace vorn::platform
+
+namespace vorn::platform {
+
+// Requests from outside to stop (SIGINT, SIGTERM, SIGHUP), taken out of the
+// signal handlers' hands: they are blocked for the calling thread and every
+// thread it starts later, and arrive on the returned descriptor instead, for
+// the event loop to watch. Call first thing in main, before any thread
+// exists: a thread started earlier keeps the old mask, and a library's own
+// handler (the Firebird client installs some) would take the signal there.
+// -1 where there is nothing to watch.
+[[nodiscard]] int InterceptStopSignals();
+
+// The stop request waiting on that descriptor: its signal number, or 0 when
+// none is waiting. Never blocks.
+[[nodiscard]] int TakeStopSignal(int descriptor);
+
+} // namespace vorn::platform

@@ -208,3 +208,34 @@ LoadedLibrary LoadDynamicLibrary(const std::string& name) {
 void* LibrarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
 
 } // namespace vorn::platform
+
+#include <csignal>
+#include <sys/signalfd.h>
+
+namespace vorn::platform {
+
+int InterceptStopSignals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, signal);
+    // Blocked signals stay pending for the process until the descriptor is
+    // read, whatever handlers are installed meanwhile.
+    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
+        return -1;
+    const int descriptor = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (descriptor < 0)
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); // nobody would hear them
+    return descriptor;
+}
+
+int TakeStopSignal(int descriptor) {
+    signalfd_siginfo info{};
+    ssize_t got;
+    do
+        got = read(descriptor, &info, sizeof info);
+    while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
+} // namespace vorn::platform

@@ -161,3 +161,15 @@ void* LibrarySymbol(void* handle, const char* name) {
 }
 
 } // namespace vorn::platform
+
+namespace vorn::platform {
+
+// A GUI program has no console, so it gets no console control events (Ctrl+C,
+// Ctrl+Break, console close). The system's own ways of ending it, taskkill
+// without /F (WM_CLOSE) and the end of the session, come as window messages
+// to the toolkit and close the window like its close box.
+int InterceptStopSignals() { return -1; }
+
+int TakeStopSignal(int /*descriptor*/) { return 0; }
+
+} // namespace vorn::platform

@@ -217,3 +217,75 @@ TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 
 } // namespace
 } // namespace vorn
+
+// Stop signals: taken from whatever handlers are installed, delivered on a
+// descriptor.
+#ifndef _WIN32
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+#endif
+
+namespace vorn {
+namespace {
+
+#ifndef _WIN32
+std::atomic<int> handledSignals{0};
+
+// Runs in a child process of its own (the signal mask is the whole process's
+// to keep). A handler stands for a library's (the Firebird client installs
+// one for SIGINT and SIGTERM), and a thread started after the interception
+// stands for the threads the toolkit and the client start: neither may get a
+// signal sent to the process; the descriptor gets each one, once.
+[[noreturn]] void InterceptStopSignalsInChild() {
+    const auto fail = [](const char* what, int value) {
+        std::fprintf(stderr, "%s: %d\n", what, value);
+        std::_Exit(1);
+    };
+    const int descriptor = platform::InterceptStopSignals();
+    if (descriptor < 0)
+        fail("no descriptor", descriptor);
+    struct sigaction action {};
+    action.sa_handler = [](int) { handledSignals.fetch_add(1); };
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    if (const int waiting = platform::TakeStopSignal(descriptor); waiting != 0)
+        fail("a signal waiting before any was sent", waiting);
+
+    std::atomic<bool> sent{false};
+    std::thread later([&] {
+        while (!sent.load())
+            std::this_thread::yield();
+        usleep(100000); // the signals' delivery time, with this thread running
+    });
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        kill(getpid(), signal);
+        sent.store(true);
+        if (const int got = platform::TakeStopSignal(descriptor); got != signal)
+            fail("descriptor gave", got);
+    }
+    later.join();
+    if (const int extra = platform::TakeStopSignal(descriptor); extra != 0)
+        fail("a signal left over", extra);
+    if (handledSignals.load() != 0)
+        fail("signals run by a handler", handledSignals.load());
+    std::_Exit(0);
+}
+
+TEST(PlatformStopSignalsTest, SignalsReachTheDescriptorNotHandlersOrLaterThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(InterceptStopSignalsInChild(), ::testing::ExitedWithCode(0), "");
+}
+#else
+TEST(PlatformStopSignalsTest, NothingToWatchInAProgramWithoutConsole) {
+    EXPECT_EQ(platform::InterceptStopSignals(), -1);
+    EXPECT_EQ(platform::TakeStopSignal(-1), 0);
+}
+#endif
+
+} // namespace
+} // namespace vorn

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Stop signals to the real executable, under a private X display, after the
+# Firebird client has contacted a branch of the private server (from then on
+# the client has handlers of its own for SIGINT and SIGTERM, which only shut
+# its connections down). SIGTERM, SIGINT and SIGHUP each end the program
+# within a second with exit code 0, whether it is idle after its sweep or has
+# a connection error box open in the middle of the sweep; the sweep contacts
+# no branch after the signal, and no connection is shut down under the
+# program. The same with the application's standard error report open.
+#   stop_signals_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
+set -euo pipefail
+build=$1 xdir=$2 fbdir=$3
+source "$(dirname "$0")/common.sh"
+use_display "$xdir"
+[[ -f $fbdir/fixture.env ]] || { echo "FAIL: no Firebird test server ($fbdir/fixture.env missing)"; exit 1; }
+# The program must read the system's client configuration, not a server's.
+unset FIREBIRD FIREBIRD_LOCK ISC_USER ISC_PASSWORD
+FB_PORT=$(sed -n 's/^FB_PORT=//p' "$fbdir/fixture.env")
+FB_USER=$(sed -n 's/^FB_USER=//p' "$fbdir/fixture.env")
+FB_PASSWORD=$(sed -n 's/^FB_PASSWORD=//p' "$fbdir/fixture.env")
+
+program=$build/app/Vorn_Estoque
+suffix=e2e-stop-signals
+ini=$build/app/FILIAIS-$suffix.ini
+work=$(mktemp -d)
+db=$work/stop.fdb
+pid=
+remove_ini() { if [[ -d $ini ]]; then rmdir "$ini"; else rm -f "$ini"; fi; }
+cleanup() {
+    [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
+    remove_ini
+    if [[ -f $db ]]; then
+        printf "connect 'localhost/%s:%s' user '%s' password '%s';\ndrop database;\n" \
+            "$FB_PORT" "$db" "$FB_USER" "$FB_PASSWORD" >"$work/drop.sql"
+        isql-fb -q -i "$work/drop.sql" >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+isql() { isql-fb -q -bail -i "$1" </dev/null; }
+
+# Every attachment the program makes is counted.
+cat >"$work/create.sql" <<SQL
+create database 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD'
+    default character set WIN1252;
+create table ACADPROD (CODIGO integer not null, NOME varchar(100), SALDO_ATU numeric(15,3));
+insert into ACADPROD values (123, 'Produto', 1);
+create sequence VISITS;
+set term ^;
+create trigger COUNT_VISIT on connect as
+    declare i integer;
+begin
+    if (rdb\$get_context('SYSTEM', 'CLIENT_PROCESS') containing 'Vorn_Estoque') then
+        i = gen_id(VISITS, 1);
+end^
+set term ;^
+commit;
+SQL
+isql "$work/create.sql" >/dev/null || { echo "FAIL: cannot create the test database"; exit 1; }
+cat >"$work/count.sql" <<SQL
+connect 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD';
+set heading off;
+select gen_id(VISITS, 0) from rdb\$database;
+SQL
+visits() { isql "$work/count.sql" | tr -d ' \n'; }
+
+# A loopback port nothing listens on: connecting there fails at once.
+closed_port=1
+if (exec 3<>"/dev/tcp/127.0.0.1/$closed_port") 2>/dev/null; then
+    echo "FAIL: something listens on 127.0.0.1:$closed_port"; exit 1
+fi
+
+branch() { # <number> <port>
+    printf '[VORNBASE%s]\nNOME_LOJA=Filial %s\nDATABASE=%s\nSERVER=127.0.0.1\nPORT=%s\nUSER=%s\nPASSWORD=%s\n' \
+        "$1" "$1" "$db" "$2" "$FB_USER" "$FB_PASSWORD"
+}
+
+# The signal numbers the process blocks (SigBlk) or handles (SigCgt), from
+# one of its /proc status files.
+has_bits() { # <status file> <field> <signal numbers...>
+    local file=$1 field=$2 hex mask
+    shift 2
+    hex=$(sed -n "s/^$field:[[:space:]]*//p" "$file" 2>/dev/null) || return 1
+    [[ $hex =~ ^[0-9a-f]+$ ]] || return 1
+    mask=$((16#$hex))
+    for s in "$@"; do (( (mask >> (s - 1)) & 1 )) || return 1; done
+}
+
+# Situations: idle, the window after a sweep over one branch; box, a
+# connection error box open for branch 2 of ten (1 and 3 to 10 reachable);
+# report, the standard error report open over the window (a folder named like
+# the configuration file makes reading it fail, so no branch is contacted).
+prepare() { # <situation>
+    remove_ini
+    case $1 in
+    idle) branch 1 "$FB_PORT" >"$ini" ;;
+    box)
+        { branch 1 "$FB_PORT"; branch 2 "$closed_port"
+          for n in $(seq 3 10); do branch "$n" "$FB_PORT"; done; } >"$ini" ;;
+    report) mkdir "$ini" ;;
+    esac
+}
+expected_visits() { [[ $1 == report ]] && echo 0 || echo 1; }
+
+# Waits until the situation is reached; where a branch is contacted, until the
+# client library has connected (its handlers are installed).
+reach() { # <situation>
+    local ok=0
+    if [[ $1 != report ]]; then
+        for _ in $(seq 100); do
+            if has_bits "/proc/$pid/status" SigCgt 2 15 2>/dev/null; then ok=1; break; fi
+            sleep 0.05
+        done
+        ((ok)) || { echo "FAIL: $1: the client library never connected"; cat "$work/out.txt"; exit 1; }
+    fi
+    case $1 in
+    idle) sleep 0.5 ;; # the rest of the sweep: nine branches without a database
+    box)
+        timeout 30 xdotool search --sync --onlyvisible --name '^Error$' >/dev/null ||
+            { echo "FAIL: box: no connection error box"; exit 1; } ;;
+    report)
+        timeout 30 xdotool search --sync --onlyvisible --name '^Vorn_Estoque\.exe$' >/dev/null ||
+            { echo "FAIL: report: no standard error report"; exit 1; } ;;
+    esac
+    # Every thread, the client's among them, keeps the signals blocked.
+    for status in /proc/"$pid"/task/*/status; do
+        has_bits "$status" SigBlk 1 2 15 2>/dev/null || [[ ! -e $status ]] ||
+            { echo "FAIL: $1: a thread takes stop signals ($status)"; grep Sig "$status"; exit 1; }
+    done
+}
+
+# The window closes within a second, and the process ends within a second
+# too; a sanitizer build's exit-time leak scan alone can take longer than that.
+end_limit_ms=1000
+if ldd "$program" | grep -q 'libasan'; then end_limit_ms=5000; fi
+now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+
+base=0
+summary=
+for situation in idle box report; do
+    for signal in TERM INT HUP; do
+        base=$(visits)
+        prepare "$situation"
+        "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+        pid=$!
+        [[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
+        reach "$situation"
+        seen=$(($(visits) - base))
+        sent=$(now_ms)
+        kill -"$signal" "$pid"
+        # Until the program has ended or the limit has passed: when did the
+        # window go, when did the process end.
+        closed= ended=
+        while (($(now_ms) - sent < end_limit_ms)); do
+            if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
+            if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null; then
+                closed=$(($(now_ms) - sent))
+            fi
+            sleep 0.02
+        done
+        : "${closed:=$ended}"
+        [[ -n $closed && $closed -le 1000 ]] || { echo "FAIL: $situation: SIG$signal left the window open"; exit 1; }
+        [[ -n $ended ]] || { echo "FAIL: $situation: SIG$signal left the program running"; exit 1; }
+        await_end 1
+        [[ $code == 0 ]] || { echo "FAIL: $situation: SIG$signal ended the program with $code"; cat "$work/out.txt"; exit 1; }
+        after=$(($(visits) - base))
+        want=$(expected_visits "$situation")
+        ((seen == want && after == want)) ||
+            { echo "FAIL: $situation: SIG$signal: $seen branches visited before, $after after"; exit 1; }
+        if grep -qi 'shutdown' "$work/out.txt"; then
+            echo "FAIL: $situation: SIG$signal shut a connection down"; cat "$work/out.txt"; exit 1
+        fi
+        if grep -qF -- "$FB_PASSWORD" "$work/out.txt"; then
+            echo "FAIL: the program printed the password"; exit 1
+        fi
+        summary+="$situation/SIG$signal: window gone after $closed ms, exit code 0 after $ended ms; "
+    done
+done
+echo "$summary"
