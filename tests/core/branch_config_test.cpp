@@ -7,11 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "support/CaseName.h"
+#include "support/Helpers.h"
 #include "core/Errors.h"
 #include "platform/Platform.h"
 
@@ -19,6 +19,7 @@ namespace vorn {
 namespace {
 
 using test::PrintTo;
+using test::TempFolder;
 
 using namespace std::string_literals;
 
@@ -120,28 +121,6 @@ std::string Describe(const BranchConnectionSettings& s) {
         << "]|[" << s.Password << "]|" << s.ClientCodepage << "|" << s.LoginPrompt;
     return out.str();
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vorn-branch-config-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    // As PastaExecutavel gives it: ending in a delimiter.
-    std::string Folder() const { return path_.string() + kDelimiter; }
-
-private:
-    std::filesystem::path path_;
-};
 
 TEST(ConfigurarFilialTest, UnconfiguredCallOnFreshConnectionSetsOnlyFixedValues) {
     std::string nomeLoja = "stale";

@@ -1,9 +1,6 @@
 // The Firebird connection and stock query against the private test server:
 // what each kind of branch database reads as, how connection settings reach
 // the server, the error texts, and when the client library is loaded.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +15,7 @@
 
 #include "support/CaseName.h"
 #include "support/Fixture.h"
+#include "support/Helpers.h"
 #include "core/BranchConnection.h"
 #include "core/Errors.h"
 #include "database/FirebirdClient.h"
@@ -26,8 +24,11 @@
 namespace vorn {
 namespace {
 
+using test::ClosedLoopbackPort;
 using test::Fixture;
 using test::kProductCode;
+using test::PrintTo;
+using test::TempFolder;
 
 struct StockRow {
     std::int32_t codigo = -1;
@@ -75,22 +76,6 @@ std::string DatabaseErrorOf(const std::function<void()>& action) {
     }
     ADD_FAILURE() << "no DatabaseError raised";
     return {};
-}
-
-// A loopback port that nothing listens on: bound once, then let go.
-int ClosedLoopbackPort() {
-    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (socketFd < 0 || bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ADD_FAILURE() << "cannot find a free loopback port";
-    }
-    close(socketFd);
-    return ntohs(address.sin_port);
 }
 
 // --- What each kind of database reads as ---------------------------------
@@ -204,6 +189,7 @@ struct ConversionCase {
     double asFloat;
 };
 
+// The SQL, which the test's name (its description) leaves out.
 void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.expression; }
 
 class FirebirdConversionTest : public ::testing::TestWithParam<ConversionCase> {};
@@ -355,8 +341,6 @@ struct ConnectionCase {
     const char* description;
     std::function<BranchConnectionSettings()> settings;
 };
-
-void PrintTo(const ConnectionCase& c, std::ostream* out) { *out << c.description; }
 
 class FirebirdConnectTest : public ::testing::TestWithParam<ConnectionCase> {};
 
@@ -520,16 +504,6 @@ TEST(FirebirdConnectTest, QueryWithoutConnectionFailsAtOpen) {
 
 // --- Loading the client library -----------------------------------------
 
-class TempFolder {
-public:
-    TempFolder() : path_(test::MakeTempFolder("vorn-fbclient")) {}
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    [[nodiscard]] const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 TEST(FirebirdClientTest, LibraryIsLoadedAtTheFirstConnectOnly) {
     FirebirdClient client;
     EXPECT_FALSE(client.Loaded());
@@ -553,8 +527,6 @@ struct LibraryCase {
     std::string expectedFormat; // "%s" stands for the names joined by ", "
 };
 
-void PrintTo(const LibraryCase& c, std::ostream* out) { *out << c.description; }
-
 class FirebirdLibraryErrorTest : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(FirebirdLibraryErrorTest, NamesEveryLibraryTried) {
@@ -562,16 +534,8 @@ TEST_P(FirebirdLibraryErrorTest, NamesEveryLibraryTried) {
     TempFolder folder;
     const std::string bogus = folder.Path() + "/libfbclient.so.2";
     std::ofstream(bogus) << "not a shared object\n";
-    std::vector<std::string> names;
-    std::string joined;
-    for (std::string name : c.names) {
-        if (name == "<bogus>")
-            name = bogus;
-        joined += (joined.empty() ? "" : ", ") + name;
-        names.push_back(name);
-    }
-    std::string expected = c.expectedFormat;
-    expected.replace(expected.find("%s"), 2, joined);
+    const auto [names, expected] =
+        test::InjectLibraryNames(c.names, "<bogus>", bogus, c.expectedFormat);
 
     FirebirdClient client(names);
     auto connection = CreateFirebirdConnection(client);
@@ -614,7 +578,7 @@ TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextConnect) {
     EXPECT_FALSE(client.Loaded());
 
     // The library appears where the second name points
-    std::filesystem::create_symlink("/usr/lib/x86_64-linux-gnu/libfbclient.so.2", later);
+    std::filesystem::create_symlink(test::SystemFirebirdClient(), later);
     connection->Connect();
     EXPECT_TRUE(client.Loaded());
     EXPECT_TRUE(connection->Connected());

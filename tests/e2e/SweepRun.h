@@ -46,6 +46,7 @@
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
 #include "support/Fixture.h"
+#include "support/Helpers.h"
 #include "support/UiTest.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
@@ -72,23 +73,6 @@ inline constexpr int kSlowdown = 1;
 
 // Thousands ".", decimal ",": what the rows below are written with.
 inline NumberSeparators BrazilianSeparators() { return {".", ","}; }
-
-// A loopback port that nothing listens on: bound once, then let go.
-inline int ClosedLoopbackPort() {
-    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = socketFd >= 0 &&
-                    bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (socketFd >= 0)
-        close(socketFd);
-    if (!ok)
-        throw std::runtime_error("cannot find a free loopback port");
-    return ntohs(address.sin_port);
-}
 
 // Sends this process's stdout and stderr to a file while it lives; Finish()
 // restores them, hands back what was written and echoes it, so that the test
@@ -376,22 +360,6 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
     if (!file.flush())
         throw std::runtime_error("cannot write " + path);
 }
-
-// A temporary folder removed with everything in it when the object goes.
-class TempFolder {
-public:
-    explicit TempFolder(std::string_view prefix = "vorn-sweep") : path_(MakeTempFolder(prefix)) {}
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The end of every standard error report's text.
 inline const QString kReportTail =

@@ -402,7 +402,7 @@ TEST(ServerFaultTest, NonAnsweringServerHoldsTheSweepForTheClientsConnectionTime
     const std::string firebirdRoot = folder.Path() + "/firebird";
     std::filesystem::create_directories(firebirdRoot);
     std::ofstream(firebirdRoot + "/firebird.conf") << "ConnectionTimeout = 3\n";
-    std::filesystem::create_symlink("/usr/lib/x86_64-linux-gnu/firebird/3.0/firebird.msg",
+    std::filesystem::create_symlink(SystemFirebirdFolder() / "firebird.msg",
                                     firebirdRoot + "/firebird.msg");
     std::vector<IniBranch> branches = TenBranches();
     branches.resize(3);
@@ -724,16 +724,7 @@ TEST_P(MissingLibraryTest, EveryConfiguredBranchIsReportedAndTheSweepGoesOn) {
     TempFolder folder;
     const std::string junk = folder.Path() + "/libfbclient.so.2";
     WriteBytes(junk, "not a shared object\n");
-    std::vector<std::string> names;
-    std::string joined;
-    for (std::string name : c.names) {
-        if (name == "<junk>")
-            name = junk;
-        joined += (joined.empty() ? "" : ", ") + name;
-        names.push_back(name);
-    }
-    std::string message = c.messageFormat;
-    message.replace(message.find("%s"), 2, joined);
+    const auto [names, message] = InjectLibraryNames(c.names, "<junk>", junk, c.messageFormat);
     const std::vector<IniBranch> branches = {Branch(2, "Dois", "b2"), Branch(5, "Cinco", "b5"),
                                              Branch(9, "Nove", "b9")};
     WriteFiliaisIni(folder.Path(), "01", branches);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/CaseName.h"
+#include "support/Helpers.h"
 #include "core/CommandLine.h"
 #include "core/BranchConfig.h"
 #include "core/Errors.h"
@@ -31,6 +32,7 @@ namespace vorn {
 namespace {
 
 using test::PrintTo;
+using test::TempFolder;
 
 std::string Utf8(std::wstring_view wide) {
     if (wide.empty())
@@ -86,41 +88,6 @@ public:
     [[nodiscard]] const std::wstring& Path() const { return path_; }
 
 private:
-    std::wstring path_;
-};
-
-// A folder of its own under the user's temporary folder, removed with all
-// the files in it (it holds no subfolders).
-class TempFolder {
-public:
-    explicit TempFolder(const std::wstring& leaf) {
-        wchar_t temp[MAX_PATH + 1];
-        const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-        parent_ = std::wstring(temp, length) + L"vorn-windows-test-" +
-                  std::to_wstring(GetCurrentProcessId()) + L"\\";
-        path_ = parent_ + leaf + L"\\";
-        CreateDirectoryW(parent_.c_str(), nullptr);
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((path_ + L"*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileW((path_ + found.cFileName).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(path_.c_str());
-        RemoveDirectoryW(parent_.c_str());
-    }
-    [[nodiscard]] const std::wstring& Path() const { return path_; }
-
-private:
-    std::wstring parent_;
     std::wstring path_;
 };
 
@@ -183,12 +150,14 @@ const std::wstring kProbeFolder = L"Filial S\u00E3o Paulo";
 
 class StartProbe {
 public:
-    StartProbe() : folder_(kProbeFolder), exe_(folder_.Path() + L"Vorn_Estoque.exe") {
+    StartProbe()
+        : folder_("vorn-windows-test", kProbeFolder),
+          exe_(folder_.NativeFolder() + L"Vorn_Estoque.exe") {
         copied_ = CopyFileW((OwnFolder() + L"vorn_start_probe.exe").c_str(), exe_.c_str(), FALSE);
     }
     [[nodiscard]] bool Ready() const { return copied_; }
     [[nodiscard]] const std::wstring& Exe() const { return exe_; }
-    [[nodiscard]] const std::wstring& Folder() const { return folder_.Path(); }
+    [[nodiscard]] std::wstring Folder() const { return folder_.NativeFolder(); }
 
 private:
     TempFolder folder_;
@@ -491,13 +460,13 @@ TEST(WindowsClientLibraryTest, ClientThatLacksItsRuntimeIsFoundButNotLoadable) {
     // Given fbclient.dll in a folder on PATH, needing a DLL that is nowhere.
     // (Wine keeps such a file mapped until the process ends, so it goes to a
     // temporary folder rather than beside the executable.)
-    const TempFolder folder(L"on-path");
-    const std::wstring fbclient = folder.Path() + L"fbclient.dll";
+    const TempFolder folder("vorn-windows-test", L"on-path");
+    const std::wstring fbclient = folder.NativeFolder() + L"fbclient.dll";
     ASSERT_TRUE(CopyFileW((OwnFolder() + L"vorn_client_needs_runtime.dll").c_str(),
                           fbclient.c_str(), FALSE));
     std::wstring path(32767, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
-    SetEnvironmentVariableW(L"PATH", (folder.Path() + L";" + path).c_str());
+    SetEnvironmentVariableW(L"PATH", (folder.NativeFolder() + L";" + path).c_str());
 
     FirebirdClient client;
     const std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection(client);
