@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -13,6 +14,7 @@
 #include <locale.h>
 #include <memory>
 #include <string_view>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,13 +208,6 @@ LoadedLibrary LoadDynamicLibrary(const std::string& name) {
 }
 
 void* LibrarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
-
-} // namespace vorn::platform
-
-#include <csignal>
-#include <sys/signalfd.h>
-
-namespace vorn::platform {
 
 int InterceptStopSignals() {
     sigset_t stops;

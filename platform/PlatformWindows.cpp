@@ -160,10 +160,6 @@ void* LibrarySymbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
-} // namespace vorn::platform
-
-namespace vorn::platform {
-
 // A GUI program has no console, so it gets no console control events (Ctrl+C,
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
 // without /F (WM_CLOSE) and the end of the session, come as window messages
