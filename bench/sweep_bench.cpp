@@ -131,8 +131,8 @@ public:
     void SetProgressMax(int) override {}
     void DisableTimer() override {}
     void ProcessMessages() override {}
-    void ShowConnectionError(const std::string& text) override {
-        Die("the sweep reported a connection error: " + text);
+    void ShowConnectionError(int n, const std::string& message) override {
+        Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " + message);
     }
     [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
         return vorn::CreateFirebirdConnection();

@@ -455,7 +455,7 @@ private slots:
         // The connection error box, over the window.
         w.show();
         MessageBoxAnswerer answer(QMessageBox::Ok);
-        host.ShowConnectionError("Falha o conectar\r\nSQL Error: recusado");
+        host.ShowConnectionError(2, "SQL Error: recusado");
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.title, QStringLiteral("Error"));
         QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nSQL Error: recusado"));
