@@ -1,9 +1,12 @@
 // The stock window: layout at 96 dpi, keys, closing, the read-only grid, the
 // start timer and the operations the sweep uses, with the sweep itself run
 // over fake branch connections and a real configuration file.
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,9 +47,12 @@ struct FakeBranch {
     EstoqueRow result;
 };
 
+// Connects run on the sweep's workers, at once: `connects` is kept under
+// `mutex`, in the order they began.
 struct FakeWorld {
     std::map<std::string, FakeBranch> databases;
-    std::vector<std::string> connects;       // databases connected to, in order
+    std::mutex mutex;
+    std::vector<std::string> connects;       // databases connected to
     std::function<void(const std::string&)> onConnect; // runs before a connect
     int connectionsCreated = 0;
 };
@@ -83,7 +89,10 @@ public:
     bool Connected() const override { return connected_; }
     void Connect() override {
         const std::string database = settings.Database;
-        world_.connects.push_back(database);
+        {
+            const std::lock_guard lock(world_.mutex);
+            world_.connects.push_back(database);
+        }
         if (world_.onConnect)
             world_.onConnect(database);
         const FakeBranch& branch = world_.databases.at(database);
@@ -113,6 +122,18 @@ struct Fixture {
             kBrazilian);
         window->SetConfigFolder(folder.path().toStdString() + "/");
     }
+    // The visits' connections use the world: none may run past it.
+    ~Fixture() {
+        if (!window->WaitForVisits(std::chrono::seconds(10)))
+            qFatal("branch visits still running");
+    }
+
+    std::vector<std::string> SortedConnects() {
+        const std::lock_guard lock(world.mutex);
+        std::vector<std::string> connects = world.connects;
+        std::sort(connects.begin(), connects.end());
+        return connects;
+    }
 
     void WriteConfig(const QByteArray& text, const QString& suffix = QStringLiteral("01")) {
         QFile file(folder.filePath(QStringLiteral("FILIAIS-%1.ini").arg(suffix)));
@@ -125,9 +146,10 @@ struct Fixture {
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    // Waits for the start timer's tick and the sweep it runs.
+    // Waits for the start timer's tick and the sweep it starts to end.
     bool WaitForSweep() {
-        return QTest::qWaitFor([&] { return !window->tmrEstoque->isActive(); }, 5000);
+        return QTest::qWaitFor([&] { return !window->tmrEstoque->isActive() && window->SweepEnded(); },
+                               5000);
     }
 
     QTemporaryDir folder;
@@ -313,12 +335,13 @@ private slots:
         QCOMPARE(w.progress->value(), 0);
         QCOMPARE(f.world.connectionsCreated, 0);
         // When the timer has ticked, the sweep has run once and stopped it
+        // (one connection to read the plan with, one for the branch's visit)
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.connectionsCreated, 1);
+        QCOMPARE(f.world.connectionsCreated, 2);
         QCOMPARE(w.dtsEstoque->DataSet(), w.Table());
         QCOMPARE(w.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
-        QCOMPARE(f.world.connectionsCreated, 1);
+        QCOMPARE(f.world.connectionsCreated, 2);
     }
 
     void shouldCloseOnF1WithAnyModifiers_data() {
@@ -522,11 +545,13 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(ShownRows(*w.dbgEstoque->model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
         QCOMPARE(w.progress->value(), 1);
-        QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
+        // Every branch was visited at once; branch 3's row was never shown.
+        QVERIFY(w.WaitForVisits(std::chrono::seconds(5)));
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db1", "db2", "db3"}));
     }
 
     void shouldStopTheSweepWhenClosedMidway() {
-        // Given five branches, and F1 pressed while branch 2 connects
+        // Given five branches, and F1 pressed while they connect
         Fixture f;
         QByteArray config;
         for (int n = 1; n <= 5; ++n) {
@@ -545,12 +570,14 @@ private slots:
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
         QTest::qWait(50);
-        // Then the window closed at the next message point and the sweep went
-        // no further, without touching the released table
+        // Then the window closed, and nothing the visits found afterwards
+        // touched the released table
         QVERIFY(!w.isVisible());
+        QVERIFY(w.WaitForVisits(std::chrono::seconds(5)));
+        QTest::qWait(50);
         QCOMPARE(w.Table(), nullptr);
         QCOMPARE(w.dtsEstoque->rowCount(), 0);
-        QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db1", "db2", "db3", "db4", "db5"}));
         QVERIFY(released.count() >= 1);
     }
 };
