@@ -215,6 +215,7 @@ struct SweepRun {
     std::vector<std::string> attempts; // connection strings, in the order they began
     std::vector<qint64> attemptMs;
     int paintsDuringSweep = 0;         // paint events the window's widgets got while it ran
+    int attemptsOnWindowThread = 0;    // connects made on the window's own thread
     int progress = -1;
     int progressMax = -1;
     int currentRow = -1;     // bufEstoque's, through the data source
@@ -296,6 +297,7 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     // Attempts begin on the sweep's workers: recorded under a lock, and told
     // to the test on the window's thread.
     std::mutex attemptsMutex;
+    const std::thread::id windowThread = std::this_thread::get_id();
     auto window = std::make_unique<TfrmEstoqueFiliais>(
         CommandLineValues{options.suffix, options.codigoProduto},
         [&]() -> std::unique_ptr<BranchConnection> {
@@ -306,6 +308,8 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
                         const std::lock_guard lock(attemptsMutex);
                         run.attempts.push_back(attempt);
                         run.attemptMs.push_back(clock.elapsed());
+                        if (std::this_thread::get_id() == windowThread)
+                            ++run.attemptsOnWindowThread;
                     }
                     if (options.onConnect)
                         QMetaObject::invokeMethod(

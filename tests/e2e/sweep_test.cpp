@@ -90,6 +90,7 @@ TEST_P(SweepTest, ShowsTheRowsBoxesAndProgressAUserWouldSee) {
     EXPECT_EQ(run.currentRow, c.currentRow);
     EXPECT_EQ(run.gridCurrentRow, c.currentRow);
     EXPECT_EQ(Sorted(run.attempts), Sorted(attempts));
+    EXPECT_EQ(run.attemptsOnWindowThread, 0) << "the window's thread waited in the client library";
     EXPECT_EQ(run.clientLoaded, c.clientLoaded);
     EXPECT_TRUE(run.windowVisible) << "the window stays open whatever the sweep met";
     EXPECT_FALSE(run.tableReleased);
