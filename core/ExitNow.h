@@ -7,9 +7,10 @@
 namespace vorn {
 
 // Ends the process at once with `code`: the standard streams are flushed, no
-// destructor or exit handler runs. Under LeakSanitizer its leak check runs
-// first, as at a normal exit; threads still running hold their memory on their
-// stacks, where the check finds it.
+// destructor or exit handler runs. That includes LeakSanitizer's exit-time
+// check in sanitizer builds: with attachments half made on other threads it
+// reports the client library's state as leaked (or its tracer crashes), so
+// this path is left out of it; every normal exit keeps it.
 [[noreturn]] void ExitNow(int code);
 
 } // namespace vorn
