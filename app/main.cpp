@@ -1,6 +1,7 @@
 // Vorn_Estoque: shows one product's stock at every branch store. Start-up reads
 // the number format and the command line, creates the stock window and runs
 // the event loop until the window is closed.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "core/CommandLine.h"
 #include "core/DisplayFormat.h"
+#include "core/ExitNow.h"
 #include "database/FirebirdConnection.h"
 #include "platform/Platform.h"
 #include "ui/DoorIcon.h"
@@ -83,5 +85,10 @@ int main(int argc, char** argv) {
 
     frmEstoqueFiliais.show();
     app.exec();
+    // A visit the closed window abandoned may be stuck in a connect for
+    // minutes; the program does not wait for it, nor unload the client
+    // library under it.
+    if (!frmEstoqueFiliais.WaitForVisits(std::chrono::milliseconds(300)))
+        vorn::ExitNow(0);
     return 0;
 }

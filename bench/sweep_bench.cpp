@@ -14,6 +14,13 @@
 //   BM_SweepGrowth       the sweep with other lines in the configuration file
 //   BM_ConfigurarFilial  one ConfigurarFilial call on such a file, no network
 //   BM_ReadFile          reading the same file's bytes, nothing else
+//   BM_Net*              over a slow network: a latency relay of our own
+//                        (tests/e2e/DelayRelay.h) between the client and the
+//                        server, rtt:0/20/50/100 ms round trips, databases
+//                        held open; BM_NetSweep the program's sweep,
+//                        BM_NetSequentialFloor the ten floor visits one after
+//                        another, BM_NetConcurrentFloor the ten at once from
+//                        ten threads
 //
 // Argument held:1 keeps one extra attachment per database open while the
 // benchmark runs, so that no visit pays for the server opening the database
@@ -22,6 +29,7 @@
 // Our own flags (taken out before Google Benchmark sees the rest):
 //   --reps=N        repetitions of the network benchmarks (default 30)
 //   --isql-reps=N   repetitions of BM_IsqlPerBranch (default 10)
+//   --net-reps=N    repetitions of the BM_Net* benchmarks (default 5)
 // Every benchmark reports its median over the repetitions. Anything that goes
 // wrong (no server, a connection error box, a wrong row) aborts the run.
 #include <fcntl.h>
@@ -34,6 +42,7 @@
 #include <firebird/Interface.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +56,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/BranchConfig.h"
 #include "database/FirebirdConnection.h"
 #include "core/StockSweep.h"
+#include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
 extern char** environ;
@@ -76,6 +87,7 @@ constexpr int kOtherLines[] = {0, 1000, 100000};
 
 int g_reps = 30;
 int g_isqlReps = 10;
+int g_netReps = 5;
 
 std::string DatabaseName(int n) { return "b" + std::to_string(n); }
 
@@ -131,8 +143,8 @@ public:
     void SetProgressMax(int) override {}
     void DisableTimer() override {}
     void ProcessMessages() override {}
-    void ShowConnectionError(const std::string& text) override {
-        Die("the sweep reported a connection error: " + text);
+    void ShowConnectionError(int n, const std::string& message) override {
+        Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " + message);
     }
     [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
         return vorn::CreateFirebirdConnection();
@@ -179,7 +191,8 @@ void SweepOnce(const std::string& configPath, bool checkRows = false) {
 
 class Floor {
 public:
-    explicit Floor(const FirebirdFixture& fixture) {
+    // Through `host` and `port` when given, else the fixture's server.
+    explicit Floor(const FirebirdFixture& fixture, const std::string& host = "localhost", int port = 0) {
         master_ = Firebird::fb_get_master_interface();
         Firebird::ThrowStatusWrapper status(master_->getStatus());
         try {
@@ -209,7 +222,7 @@ public:
         }
         status.dispose();
         for (int n = 1; n <= kBranches; ++n)
-            targets_.push_back("localhost/" + std::to_string(fixture.port) + ":" +
+            targets_.push_back(host + "/" + std::to_string(port ? port : fixture.port) + ":" +
                                fixture.DatabasePath(DatabaseName(n)));
     }
 
@@ -219,6 +232,20 @@ public:
         for (const std::string& target : targets_)
             rows += Visit(target) ? 1 : 0;
         return rows;
+    }
+
+    // The same ten visits at once, each from a thread with its own attachment.
+    int RunConcurrent() {
+        std::vector<int> rows(targets_.size());
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < targets_.size(); ++i)
+            threads.emplace_back([this, &rows, i] { rows[i] = Visit(targets_[i]) ? 1 : 0; });
+        for (std::thread& thread : threads)
+            thread.join();
+        int total = 0;
+        for (const int row : rows)
+            total += row;
+        return total;
     }
 
     // An attachment to database n, for keeping it open.
@@ -417,6 +444,52 @@ void BM_SweepGrowth(benchmark::State& state) {
         SweepOnce(path);
 }
 
+// --- Over a slow network -----------------------------------------------------
+
+// FILIAIS-net<port>.ini: the ten branches through the relay on `port`.
+std::string RelayIni(int port) {
+    std::vector<vorn::test::IniBranch> branches;
+    for (int n = 1; n <= kBranches; ++n) {
+        vorn::test::IniBranch branch = vorn::test::FixtureBranch(n, "Loja " + std::to_string(n), DatabaseName(n));
+        branch.server = "127.0.0.1";
+        branch.port = std::to_string(port);
+        branches.push_back(branch);
+    }
+    return vorn::test::WriteFiliaisIni(g_setup->folder, "net" + std::to_string(port), branches);
+}
+
+std::chrono::milliseconds RoundTrip(const benchmark::State& state) {
+    return std::chrono::milliseconds(state.range(0));
+}
+
+void BM_NetSweep(benchmark::State& state) {
+    const HeldOpen held(true);
+    const vorn::test::DelayRelay relay(g_setup->fixture.port, RoundTrip(state));
+    const std::string path = RelayIni(relay.Port());
+    for (auto _ : state)
+        SweepOnce(path);
+}
+
+void BM_NetSequentialFloor(benchmark::State& state) {
+    const HeldOpen held(true);
+    const vorn::test::DelayRelay relay(g_setup->fixture.port, RoundTrip(state));
+    Floor floor(g_setup->fixture, "127.0.0.1", relay.Port());
+    for (auto _ : state) {
+        if (floor.Run() != kBranches - 1)
+            Die("the floor did not find the product where expected");
+    }
+}
+
+void BM_NetConcurrentFloor(benchmark::State& state) {
+    const HeldOpen held(true);
+    const vorn::test::DelayRelay relay(g_setup->fixture.port, RoundTrip(state));
+    Floor floor(g_setup->fixture, "127.0.0.1", relay.Port());
+    for (auto _ : state) {
+        if (floor.RunConcurrent() != kBranches - 1)
+            Die("the floor did not find the product where expected");
+    }
+}
+
 // ConfigurarFilial only disconnects and configures the connection; it must
 // never connect.
 class NullConnection final : public vorn::BranchConnection {
@@ -474,6 +547,17 @@ void RegisterAll() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(g_isqlReps);
+    }
+    for (int rtt : {0, 20, 50, 100}) {
+        for (auto [name, function] : {std::pair{"BM_NetSweep", &BM_NetSweep},
+                                      std::pair{"BM_NetSequentialFloor", &BM_NetSequentialFloor},
+                                      std::pair{"BM_NetConcurrentFloor", &BM_NetConcurrentFloor}})
+            benchmark::RegisterBenchmark(name, function)
+                ->ArgName("rtt")
+                ->Arg(rtt)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(g_netReps);
     }
     for (int lines : kOtherLines) {
         benchmark::RegisterBenchmark("BM_SweepGrowth", &BM_SweepGrowth)
@@ -560,6 +644,8 @@ void TakeOwnFlags(int& argc, char** argv) {
             g_reps = std::max(1, std::atoi(argv[i] + 7));
         else if (arg.starts_with("--isql-reps="))
             g_isqlReps = std::max(1, std::atoi(argv[i] + 12));
+        else if (arg.starts_with("--net-reps="))
+            g_netReps = std::max(1, std::atoi(argv[i] + 11));
         else
             argv[kept++] = argv[i];
     }

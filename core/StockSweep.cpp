@@ -1,122 +1,194 @@
 #include "core/StockSweep.h"
 
-#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/Errors.h"
 
 namespace vorn {
-namespace {
 
-// The window may be closed at any message point; from then on the table is
-// gone and the sweep only cleans up.
-class WindowClosed {};
+StockSweep::StockSweep(SweepHost& host, std::function<void()> wake)
+    : host_(host), handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
 
-class Sweep {
-public:
-    explicit Sweep(SweepHost& host) : host_(host) {}
+StockSweep::~StockSweep() { handOver_->Close(); }
 
-    void Run() {
-        host_.BindTable();
-        host_.SetProgressPosition(0);
-        host_.SetProgressMax(kBranchCount);
-        // Before any message is processed, so the handler cannot run twice.
-        host_.DisableTimer();
+void StockSweep::Start() {
+    host_.BindTable();
+    host_.SetProgressPosition(0);
+    host_.SetProgressMax(kBranchCount);
+    // Before any message is processed, so the handler cannot run twice.
+    host_.DisableTimer();
 
-        connection_ = host_.CreateBranchConnection();
-        bool completed = false;
+    try {
+        ReadPlan();
+    } catch (...) {
+        End();
+        throw;
+    }
+    if (host_.Table() == nullptr) {
+        // Closed at a message point while reading the plan: nothing to visit.
+        Abandon();
+        return;
+    }
+    StartVisits();
+    Consume();
+}
+
+void StockSweep::ReadPlan() {
+    // One connection object takes each branch's settings in turn; it is
+    // never connected, each visit gets its own.
+    std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
+    for (int n = 1; n <= kBranchCount; ++n) {
+        Step step;
+        step.n = n;
         try {
-            query_ = connection_->CreateQuery();
-            for (int n = 1; n <= kBranchCount; ++n)
-                VisitBranch(n);
-            completed = true;
-        } catch (const WindowClosed&) {
-            // Closing the window is not an error; fall through to the cleanup.
+            connection->Disconnect();
+            step.configured = host_.ConfigurarFilial(n, *connection);
         } catch (...) {
-            CleanupAfterError();
-            throw;
+            // Shown at this branch's turn, after the earlier branches' rows.
+            step.error = std::current_exception();
+            plan_.push_back(std::move(step));
+            return;
         }
-        Cleanup();
-        if (completed)
-            host_.Table()->First();
-    }
-
-private:
-    void VisitBranch(int n) {
-        bool skip = false;
-        connection_->Disconnect();
-        query_->Close();
-        if (!host_.ConfigurarFilial(n, *connection_))
-            skip = true;
-        ThrowIfClosed();
-
-        if (!skip) {
-            try {
-                if (!connection_->Connected())
-                    connection_->Connect();
-            } catch (const std::exception& e) {
-                skip = true;
-                host_.ShowConnectionError(std::string("Falha o conectar\r\n") + e.what());
-            } catch (...) {
-                skip = true;
-                host_.ShowConnectionError("Falha o conectar\r\nUnknown error");
-            }
-            PumpMessages();
+        if (step.configured) {
+            step.settings = connection->settings;
+            step.order = VisitOrder{n, host_.NomeLoja(), host_.CodigoProduto()};
         }
-
-        if (!skip) {
-            PumpMessages();
-            query_->Close();
-            query_->ClearSql();
-            for (std::string_view line : kStockQueryLines)
-                query_->AddSqlLine(line);
-            query_->SetParamInteger("CODIGO", host_.CodigoProduto());
-            query_->Open();
-            EstoqueRow row;
-            row.LOJA = host_.NomeLoja();
-            row.CODPRODUTO = query_->FieldAsInteger("CODIGO");
-            row.NOMEPRODUTO = query_->FieldAsString("NOME");
-            row.ESTOQUE = query_->FieldAsFloat("SALDO_ATU");
-            host_.Table()->AppendRow(std::move(row));
-        }
-
-        host_.SetProgressPosition(n);
-        PumpMessages();
-    }
-
-    void PumpMessages() {
-        host_.ProcessMessages();
-        ThrowIfClosed();
-    }
-
-    void ThrowIfClosed() {
+        plan_.push_back(std::move(step));
         if (host_.Table() == nullptr)
-            throw WindowClosed{};
+            return;
     }
+}
 
-    void Cleanup() {
-        if (query_)
-            query_->Close();
-        query_.reset();
-        connection_->Disconnect();
-        connection_.reset();
-    }
-
-    // The error already leaving the sweep is the one the user must see; a
-    // second one from closing the connection would only hide it.
-    void CleanupAfterError() noexcept {
+void StockSweep::StartVisits() {
+    for (const Step& step : plan_) {
+        if (!step.configured)
+            continue;
         try {
-            Cleanup();
+            StartVisit(step);
         } catch (...) {
-            query_.reset();
-            connection_.reset();
+            // A connection that could not be made: an error of this branch,
+            // shown at its turn.
+            VisitResult failed;
+            failed.n = step.n;
+            failed.kind = VisitResult::Kind::Failed;
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                failed.message = e.what();
+            } catch (...) {
+                failed.message = "Unknown error";
+            }
+            arrived_.emplace(step.n, std::move(failed));
         }
     }
+}
 
-    SweepHost& host_;
-    std::unique_ptr<BranchConnection> connection_;
-    std::unique_ptr<StockQuery> query_;
-};
+void StockSweep::StartVisit(const Step& step) {
+    std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
+    connection->settings = step.settings;
+    handOver_->VisitStarted();
+    try {
+        // Detached: a visit stuck in the operating system's connect must not
+        // hold up the window or the program's exit. The worker owns its
+        // connection and its copy of the order; the hand-over is shared.
+        std::thread([handOver = handOver_, connection = std::move(connection),
+                     order = step.order]() mutable {
+            VisitResult result = RunBranchVisit(order, *connection);
+            connection.reset();
+            handOver->Post(std::move(result));
+        }).detach();
+    } catch (const std::exception& e) {
+        // No thread to run it on: this branch's error, shown at its turn.
+        handOver_->Post(VisitResult{step.n, VisitResult::Kind::Failed, {}, e.what()});
+    }
+}
 
-} // namespace
+void StockSweep::Consume() {
+    if (consuming_ || ended_)
+        return;
+    consuming_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{consuming_};
 
-void RunStockSweep(SweepHost& host) { Sweep(host).Run(); }
+    while (!ended_) {
+        if (host_.Table() == nullptr) {
+            Abandon();
+            return;
+        }
+        if (next_ == plan_.size()) {
+            host_.Table()->First();
+            End();
+            return;
+        }
+        const Step& step = plan_[next_];
+        if (step.error) {
+            End();
+            std::rethrow_exception(step.error);
+        }
+        if (step.configured) {
+            if (!Arrived(step.n))
+                return;
+            if (!Show(step))
+                return;
+        }
+        host_.SetProgressPosition(step.n);
+        ++next_;
+    }
+}
+
+bool StockSweep::Arrived(int n) {
+    if (arrived_.count(n) == 0) {
+        for (VisitResult& result : handOver_->TakeAll())
+            arrived_.emplace(result.n, std::move(result));
+    }
+    return arrived_.count(n) != 0;
+}
+
+bool StockSweep::Show(const Step& step) {
+    const VisitResult result = std::move(arrived_.at(step.n));
+    arrived_.erase(step.n);
+    switch (result.kind) {
+    case VisitResult::Kind::Row:
+        host_.Table()->AppendRow(result.row);
+        return true;
+    case VisitResult::Kind::ConnectionFailed:
+        host_.ShowConnectionError(step.n, result.message);
+        if (host_.Table() == nullptr) {
+            Abandon();
+            return false;
+        }
+        return true;
+    case VisitResult::Kind::Failed:
+        break;
+    }
+    End();
+    throw Error(result.message);
+}
+
+void StockSweep::Abandon() { End(); }
+
+void StockSweep::End() {
+    ended_ = true;
+    handOver_->Close();
+}
+
+bool StockSweep::WaitForVisit(std::chrono::milliseconds bound) { return handOver_->WaitForPost(bound); }
+
+bool StockSweep::WaitForVisits(std::chrono::milliseconds bound) {
+    return handOver_->WaitUntilAllPosted(bound);
+}
+
+void RunStockSweep(SweepHost& host) {
+    StockSweep sweep(host, {});
+    sweep.Start();
+    while (!sweep.Ended()) {
+        (void)sweep.WaitForVisit(std::chrono::seconds(1));
+        sweep.Consume();
+    }
+}
 
 } // namespace vorn

@@ -1,14 +1,29 @@
-// The branch stock sweep: visits branches 1..10, connects to each configured
-// branch, reads the product's code, name and stock and appends one row per
-// branch. Qt-free; the window (or a test, or the benchmark) is the host.
+// The branch stock sweep: reads the plan of branches 1..10 from the
+// configuration, visits every configured branch at once, each on a worker
+// thread with a connection of its own, and shows what they found strictly in
+// branch order, as visiting them one after another would: rows appended in
+// order, the progress bar at n once branches 1..n are done, a connection
+// failure's box at its branch's turn, another error ending the sweep there.
+// Qt-free; the window (or a test, or the benchmark) is the host.
+//
+// Threads: the host's thread runs everything here except RunBranchVisit, and
+// every host operation is called on it. Workers share nothing with it but the
+// VisitHandOver.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/BranchConnection.h"
+#include "core/BranchVisit.h"
 #include "core/ResultTable.h"
+#include "core/VisitHandOver.h"
 
 namespace vorn {
 
@@ -21,10 +36,11 @@ public:
     virtual void SetProgressMax(int max) = 0;
     virtual void DisableTimer() = 0;
     virtual void ProcessMessages() = 0;
-    // Modal; returns when dismissed. `text` is "Falha o conectar\r\n" and the
-    // error's message.
-    virtual void ShowConnectionError(const std::string& text) = 0;
+    // Branch n could not be connected to; `message` is the error's text.
+    // Modal; returns when dismissed.
+    virtual void ShowConnectionError(int n, const std::string& message) = 0;
 
+    // Called on the host's thread only; each visit gets a connection of its own.
     [[nodiscard]] virtual std::unique_ptr<BranchConnection> CreateBranchConnection() = 0;
     // ConfigurarFilial over the host's configuration file and its nomeLoja.
     [[nodiscard]] virtual bool ConfigurarFilial(int n, BranchConnection& connection) = 0;
@@ -37,10 +53,75 @@ protected:
 
 inline constexpr int kBranchCount = 10;
 
-// Runs the whole sweep. A connection failure is shown and skipped; any other
-// error leaves this function after cleanup, with the rows so far kept. When
-// the table has been released (window closed) at a message point, the sweep
-// cleans up and returns without touching it again.
+class StockSweep {
+public:
+    // `wake` is called on a worker's thread each time a visit has finished; it
+    // must arrange for Consume() to run on the host's thread (a queued call)
+    // and return at once. It is never called once the sweep has ended or has
+    // been abandoned, nor after this object is gone.
+    StockSweep(SweepHost& host, std::function<void()> wake);
+    StockSweep(const StockSweep&) = delete;
+    StockSweep& operator=(const StockSweep&) = delete;
+    ~StockSweep(); // abandons the visits still running
+
+    // The timer's handler: binds the table, sets the progress bar, switches
+    // the timer off, reads the plan (ConfigurarFilial for n = 1..10, the file
+    // as it is now) and starts every configured branch's visit. Then shows
+    // whatever is already due. An error raised before any visit started
+    // (making the planning connection) leaves this function.
+    void Start();
+
+    // Shows the finished visits that are due, in branch order, and returns
+    // when the next one due is still running or the sweep has ended. An error
+    // at a branch (other than failing to connect) ends the sweep and leaves
+    // this function; the rows of earlier branches stay. Re-entered from the
+    // connection error box's own event loop, it returns at once.
+    void Consume();
+
+    // The window has gone: nothing more is shown, running visits finish
+    // unseen. The table must not be touched again.
+    void Abandon();
+
+    // Run to its end, ended by an error, or abandoned.
+    [[nodiscard]] bool Ended() const { return ended_; }
+
+    // Waits up to `bound` for something to consume; true when there is.
+    bool WaitForVisit(std::chrono::milliseconds bound);
+    // Waits up to `bound` until no visit is running any more (their
+    // connections released); true when none is.
+    bool WaitForVisits(std::chrono::milliseconds bound);
+
+private:
+    // One branch number of the plan.
+    struct Step {
+        int n = 0;
+        bool configured = false;
+        VisitOrder order;
+        BranchConnectionSettings settings;
+        std::exception_ptr error; // ConfigurarFilial raised: the sweep ends here
+    };
+
+    void ReadPlan();
+    void StartVisits();
+    void StartVisit(const Step& step);
+    // Whether branch n's visit has been handed over; fetches new arrivals.
+    bool Arrived(int n);
+    // Shows branch n's result; false when the window went meanwhile.
+    bool Show(const Step& step);
+    void End();
+
+    SweepHost& host_;
+    std::shared_ptr<VisitHandOver> handOver_;
+    std::vector<Step> plan_;
+    std::map<int, VisitResult> arrived_;
+    std::size_t next_ = 0; // index in plan_ of the next branch to show
+    bool consuming_ = false;
+    bool ended_ = false;
+};
+
+// The whole sweep on the calling thread, for hosts without an event loop:
+// starts it and consumes the visits as they finish. Errors leave it as they
+// leave Start() and Consume().
 void RunStockSweep(SweepHost& host);
 
 } // namespace vorn

@@ -104,6 +104,10 @@ std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
         sqlInterprete = reinterpret_cast<SqlInterpreteFunction>(sqlInterprete_);
     }
 
+    // The legacy rendering functions read the message file through state of
+    // the client's own; visits failing at once on several threads take turns.
+    static std::mutex renderMutex;
+    const std::lock_guard render(renderMutex);
     std::string texts;
     const ISC_STATUS* cursor = status;
     char buffer[1024];

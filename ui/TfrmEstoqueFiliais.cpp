@@ -54,6 +54,9 @@ TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
 }
 
 TfrmEstoqueFiliais::~TfrmEstoqueFiliais() {
+    // No visit's wake-up reaches this object from now on.
+    if (sweep_)
+        sweep_->Abandon();
     if (qApp)
         qApp->removeEventFilter(this);
     // The model outlives nothing it observes.
@@ -228,6 +231,9 @@ void TfrmEstoqueFiliais::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmEstoqueFiliais::FormClose() {
+    // Visits still running finish unseen; nothing of theirs reaches the table.
+    if (sweep_)
+        sweep_->Abandon();
     if (bufEstoque) {
         // The field goes first: a sweep paused in a message point must find
         // no table rather than one being destroyed.
@@ -277,7 +283,25 @@ void TfrmEstoqueFiliais::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
 void TfrmEstoqueFiliais::BtnFecharClick() { close(); }
 
 void TfrmEstoqueFiliais::tmrEstoqueTimer() {
-    vorn::RunGuarded([this] { vorn::RunStockSweep(*this); });
+    vorn::RunGuarded([this] {
+        // A worker's wake-up only queues a call; the lock the sweep holds
+        // around it keeps this object alive until the sweep is abandoned.
+        sweep_ = std::make_unique<vorn::StockSweep>(*this, [this] {
+            QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
+        });
+        sweep_->Start();
+    });
+}
+
+void TfrmEstoqueFiliais::VisitsReady() {
+    vorn::RunGuarded([this] {
+        if (sweep_)
+            sweep_->Consume();
+    });
+}
+
+bool TfrmEstoqueFiliais::WaitForVisits(std::chrono::milliseconds bound) {
+    return !sweep_ || sweep_->WaitForVisits(bound);
 }
 
 void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
@@ -299,8 +323,8 @@ void TfrmEstoqueFiliais::DisableTimer() { tmrEstoque->stop(); }
 
 void TfrmEstoqueFiliais::ProcessMessages() { QCoreApplication::processEvents(); }
 
-void TfrmEstoqueFiliais::ShowConnectionError(const std::string& text) {
-    vorn::ShowConnectionErrorBox(this, QString::fromStdString(text));
+void TfrmEstoqueFiliais::ShowConnectionError(int /*n*/, const std::string& message) {
+    vorn::ShowConnectionErrorBox(this, QStringLiteral("Falha o conectar\r\n") + QString::fromStdString(message));
 }
 
 std::unique_ptr<vorn::BranchConnection> TfrmEstoqueFiliais::CreateBranchConnection() {

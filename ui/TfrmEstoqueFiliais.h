@@ -4,6 +4,7 @@
 // its start timer runs once the event loop is up.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,13 @@ public:
 
     [[nodiscard]] const std::string& SufixoFiliais() const { return sufixoFiliais; }
 
+    // Whether the sweep has run to its end, stopped at an error or been
+    // abandoned by a close; false before it starts and while visits are due.
+    [[nodiscard]] bool SweepEnded() const { return sweep_ && sweep_->Ended(); }
+    // Waits up to `bound` until no branch visit is running any more, also
+    // the ones a close abandoned; true when none is. For the program's exit.
+    bool WaitForVisits(std::chrono::milliseconds bound);
+
     // The sweep's view of the window.
     [[nodiscard]] vorn::ResultTable* Table() override { return bufEstoque.get(); }
     void BindTable() override;
@@ -56,7 +64,7 @@ public:
     void SetProgressMax(int max) override;
     void DisableTimer() override;
     void ProcessMessages() override;
-    void ShowConnectionError(const std::string& text) override;
+    void ShowConnectionError(int n, const std::string& message) override;
     [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override;
     [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection) override;
     [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja; }
@@ -88,6 +96,7 @@ private:
     void FormKeyDown(int key, Qt::KeyboardModifiers shift);
     void BtnFecharClick();
     void tmrEstoqueTimer();
+    void VisitsReady();
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;
@@ -96,6 +105,7 @@ private:
     std::string sufixoFiliais;
 
     ConnectionFactory connectionFactory_;
+    std::unique_ptr<vorn::StockSweep> sweep_;
     std::string configFolder_;
 
     // The key press being delivered, so that a press bubbling up from the

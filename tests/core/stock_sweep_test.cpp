@@ -1,5 +1,6 @@
-// The sweep over a scripted host and fake connections: order of steps,
-// message points, failure rules and closing the window mid-run.
+// The sweep over a scripted host and fake connections whose visits the test
+// lets finish in any order: every visit under way at once, results shown in
+// branch order, failure rules and closing the window mid-run.
 #include "core/StockSweep.h"
 
 #include "core/Errors.h"
@@ -7,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,37 +23,91 @@ using vorn::BranchConnection;
 using vorn::EstoqueRow;
 using vorn::ResultTable;
 using vorn::StockQuery;
+using namespace std::chrono_literals;
 
 // What one branch number does in the fake world.
 struct FakeBranch {
-    std::string nome;            // NOME_LOJA
-    std::string connectError;    // non-empty: Connect() throws this
-    std::string openError;       // non-empty: Open() throws this
+    std::string nome;         // NOME_LOJA
+    std::string connectError; // non-empty: Connect() throws this
+    std::string openError;    // non-empty: Open() throws this
     EstoqueRow result{"", 0, "", 0.0};
 };
 
-struct Log {
-    std::vector<std::string> events;
-    void operator()(std::string event) { events.push_back(std::move(event)); }
+// The fake servers, shared by the workers' connections: each connect waits at
+// its branch's gate until the test opens it (all open unless held).
+class World {
+public:
+    explicit World(std::map<int, FakeBranch> branches) : branches_(std::move(branches)) {}
+
+    const FakeBranch& Branch(int n) const { return branches_.at(n); }
+    bool Configured(int n) const { return branches_.count(n) != 0; }
+
+    void Hold() {
+        const std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void Open(int n) {
+        {
+            const std::lock_guard lock(mutex_);
+            open_.insert(n);
+        }
+        changed_.notify_all();
+    }
+    void Pass(int n) {
+        std::unique_lock lock(mutex_);
+        events_.push_back("connect " + std::to_string(n));
+        changed_.notify_all();
+        changed_.wait_for(lock, 10s, [&] { return !held_ || open_.count(n) != 0; });
+    }
+    void Log(std::string event) {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    // Waits until `count` connects have begun; true when they have.
+    bool WaitForConnects(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return Count("connect ") >= count; });
+    }
+    std::size_t Connects() {
+        const std::lock_guard lock(mutex_);
+        return Count("connect ");
+    }
+    std::vector<std::string> Events() {
+        const std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::size_t Count(const std::string& prefix) const {
+        return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [&](const std::string& e) {
+            return e.rfind(prefix, 0) == 0;
+        }));
+    }
+
+    const std::map<int, FakeBranch> branches_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+    std::set<int> open_;
+    bool held_ = false;
 };
 
 class FakeQuery : public StockQuery {
 public:
-    FakeQuery(Log& log, const std::map<int, FakeBranch>& branches, const int& branch)
-        : log_(log), branches_(branches), branch_(branch) {}
-    ~FakeQuery() override { log_("query released"); }
+    FakeQuery(World& world, int n) : world_(world), n_(n) {}
+    ~FakeQuery() override { world_.Log("query released " + std::to_string(n_)); }
     void Close() override { open_ = false; }
     void ClearSql() override { sql_.clear(); }
     void AddSqlLine(std::string_view line) override { sql_ += std::string(line) + "\n"; }
     void SetParamInteger(std::string_view name, std::int32_t value) override {
-        log_("param " + std::string(name) + "=" + std::to_string(value));
+        params_ += std::string(name) + "=" + std::to_string(value);
     }
     void Open() override {
-        EXPECT_EQ(sql_, "SELECT\nCODIGO,NOME,SALDO_ATU\nFROM ACADPROD\nWHERE CODIGO=:CODIGO\n");
-        const FakeBranch& b = branches_.at(branch_);
-        log_("open " + std::to_string(branch_));
-        if (!b.openError.empty())
-            throw vorn::DatabaseError(b.openError);
+        if (sql_ != "SELECT\nCODIGO,NOME,SALDO_ATU\nFROM ACADPROD\nWHERE CODIGO=:CODIGO\n" ||
+            params_ != "CODIGO=123")
+            throw vorn::DatabaseError("unexpected statement " + sql_ + params_);
+        if (!world_.Branch(n_).openError.empty())
+            throw vorn::DatabaseError(world_.Branch(n_).openError);
         open_ = true;
     }
     std::int32_t FieldAsInteger(std::string_view) const override { return Current().CODPRODUTO; }
@@ -58,88 +116,94 @@ public:
 
 private:
     const EstoqueRow& Current() const {
-        EXPECT_TRUE(open_);
-        return branches_.at(branch_).result;
+        if (!open_)
+            throw vorn::DatabaseError("read before open");
+        return world_.Branch(n_).result;
     }
-    Log& log_;
-    const std::map<int, FakeBranch>& branches_;
-    const int& branch_;
+    World& world_;
+    int n_;
     std::string sql_;
+    std::string params_;
     bool open_ = false;
 };
 
+// The branch is told by the database setting, as ConfigurarFilial puts it in.
 class FakeConnection : public BranchConnection {
 public:
-    FakeConnection(Log& log, const std::map<int, FakeBranch>& branches)
-        : log_(log), branches_(branches) {}
-    ~FakeConnection() override { log_("connection released"); }
+    explicit FakeConnection(World& world) : world_(world) {}
+    ~FakeConnection() override {
+        if (!settings.Database.empty())
+            world_.Log("connection released " + settings.Database);
+    }
     void Disconnect() override { connected_ = false; }
     bool Connected() const override { return connected_; }
     void Connect() override {
-        log_("connect " + std::to_string(branch));
-        const FakeBranch& b = branches_.at(branch);
-        if (!b.connectError.empty())
-            throw vorn::DatabaseError(b.connectError);
+        const int n = std::stoi(settings.Database);
+        world_.Pass(n);
+        if (!world_.Branch(n).connectError.empty())
+            throw vorn::DatabaseError(world_.Branch(n).connectError);
         connected_ = true;
     }
     std::unique_ptr<StockQuery> CreateQuery() override {
-        return std::make_unique<FakeQuery>(log_, branches_, branch);
+        return std::make_unique<FakeQuery>(world_, std::stoi(settings.Database));
     }
-    int branch = 0;
 
 private:
-    Log& log_;
-    const std::map<int, FakeBranch>& branches_;
+    World& world_;
     bool connected_ = false;
 };
 
+// The window's side: every call is logged; only the test's thread calls it.
 class ScriptedHost : public vorn::SweepHost {
 public:
-    explicit ScriptedHost(std::map<int, FakeBranch> branches) : branches(std::move(branches)) {
-        table->Open();
-    }
+    explicit ScriptedHost(World& world) : world(world) { table->Open(); }
 
     ResultTable* Table() override { return table.get(); }
-    void BindTable() override { log("bind"); }
+    void BindTable() override { log.push_back("bind"); }
     void SetProgressPosition(int position) override {
         progress = position;
-        log("progress " + std::to_string(position));
+        log.push_back("progress " + std::to_string(position));
     }
-    void SetProgressMax(int max) override { log("max " + std::to_string(max)); }
-    void DisableTimer() override { log("timer off"); }
+    void SetProgressMax(int max) override { log.push_back("max " + std::to_string(max)); }
+    void DisableTimer() override { log.push_back("timer off"); }
     void ProcessMessages() override {
-        log("pump");
-        if (++pumps == closeAtPump)
+        log.push_back("pump");
+        if (closeAtPump && ++pumps == closeAtPump)
             table.reset(); // the window's close handler releasing bufEstoque
     }
-    void ShowConnectionError(const std::string& text) override { log("box " + text); }
-    std::unique_ptr<BranchConnection> CreateBranchConnection() override {
-        auto c = std::make_unique<FakeConnection>(log, branches);
-        connection = c.get();
-        return c;
+    void ShowConnectionError(int n, const std::string& message) override {
+        log.push_back("box " + std::to_string(n) + " " + message);
+        if (closeInBox)
+            table.reset();
     }
-    bool ConfigurarFilial(int n, BranchConnection&) override {
-        log("configure " + std::to_string(n));
+    std::unique_ptr<BranchConnection> CreateBranchConnection() override {
+        return std::make_unique<FakeConnection>(world);
+    }
+    bool ConfigurarFilial(int n, BranchConnection& connection) override {
+        log.push_back("configure " + std::to_string(n));
+        if (n == failConfigureAt)
+            throw vorn::FileOpenError("Unable to open file");
         nomeLoja.clear();
-        connection->branch = n;
-        auto it = branches.find(n);
-        if (it == branches.end())
+        if (!world.Configured(n))
             return false;
-        nomeLoja = it->second.nome;
+        connection.settings.Database = std::to_string(n);
+        connection.settings.Password = "segredo";
+        nomeLoja = world.Branch(n).nome;
         ProcessMessages();
         return true;
     }
     const std::string& NomeLoja() const override { return nomeLoja; }
     std::int32_t CodigoProduto() const override { return 123; }
 
-    std::map<int, FakeBranch> branches;
+    World& world;
     std::unique_ptr<ResultTable> table = std::make_unique<ResultTable>();
-    FakeConnection* connection = nullptr;
-    Log log;
+    std::vector<std::string> log;
     std::string nomeLoja;
     int progress = -1;
     int pumps = 0;
-    int closeAtPump = -1;
+    int closeAtPump = 0;
+    bool closeInBox = false;
+    int failConfigureAt = 0;
 };
 
 std::vector<std::string> Rows(const ResultTable& table) {
@@ -152,88 +216,197 @@ std::vector<std::string> Rows(const ResultTable& table) {
     return rows;
 }
 
-TEST(StockSweep, followsTheStepsInOrderAndSkipsUnreachableBranches) {
-    // Given branch 1 reachable, branch 3 unreachable, branch 5 reachable
-    ScriptedHost host({{1, {"Centro", "", "", {"", 123, "Caneta", 2.5}}},
-                       {3, {"Norte", "SQL Error: refused", "", {}}},
-                       {5, {"Sul", "", "", {"", 123, "Caneta", -1.0}}}});
-    // When the sweep runs
-    vorn::RunStockSweep(host);
-    // Then every step happens in order, with messages pumped where promised
-    const std::vector<std::string> expected = {
-        "bind", "progress 0", "max 10", "timer off",
-        "configure 1", "pump", "connect 1", "pump", "pump", "param CODIGO=123", "open 1",
-        "progress 1", "pump",
-        "configure 2", "progress 2", "pump",
-        "configure 3", "pump", "connect 3", "box Falha o conectar\r\nSQL Error: refused", "pump",
-        "progress 3", "pump",
-        "configure 4", "progress 4", "pump",
-        "configure 5", "pump", "connect 5", "pump", "pump", "param CODIGO=123", "open 5",
-        "progress 5", "pump",
-        "configure 6", "progress 6", "pump", "configure 7", "progress 7", "pump",
-        "configure 8", "progress 8", "pump", "configure 9", "progress 9", "pump",
-        "configure 10", "progress 10", "pump",
-        "query released", "connection released"};
-    EXPECT_EQ(host.log.events, expected);
+// The log from the first entry starting with `from` on.
+std::vector<std::string> LogFrom(const std::vector<std::string>& log, const std::string& from) {
+    auto start = std::find_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(from, 0) == 0; });
+    return {start, log.end()};
+}
+
+// Lets branch n finish and consumes what is due, as the window's queued call
+// would.
+void Finish(World& world, vorn::StockSweep& sweep, int n) {
+    world.Open(n);
+    ASSERT_TRUE(sweep.WaitForVisit(10s)) << "branch " << n << " never finished";
+    sweep.Consume();
+}
+
+TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
+    // Given branches 1 and 5 reachable, 3 unreachable, all held at their connect
+    World world({{1, {"Centro", "", "", {"", 123, "Caneta", 2.5}}},
+                 {3, {"Norte", "SQL Error: refused", "", {}}},
+                 {5, {"Sul", "", "", {"", 123, "Caneta", -1.0}}}});
+    world.Hold();
+    ScriptedHost host(world);
+    vorn::StockSweep sweep(host, [] {});
+
+    // When the sweep starts
+    sweep.Start();
+    // Then the plan is read first, and every configured branch connects at once
+    EXPECT_EQ(host.log, (std::vector<std::string>{
+                            "bind", "progress 0", "max 10", "timer off", "configure 1", "pump",
+                            "configure 2", "configure 3", "pump", "configure 4", "configure 5", "pump",
+                            "configure 6", "configure 7", "configure 8", "configure 9", "configure 10"}));
+    ASSERT_TRUE(world.WaitForConnects(3));
+
+    // When the later branches finish first, nothing is shown
+    Finish(world, sweep, 5);
+    Finish(world, sweep, 3);
+    EXPECT_EQ(host.table->RowCount(), 0u);
+    EXPECT_EQ(host.progress, 0) << "progress past an unfinished branch";
+    EXPECT_FALSE(sweep.Ended());
+
+    // When branch 1 finishes, everything is shown in branch order
+    Finish(world, sweep, 1);
+    EXPECT_EQ(LogFrom(host.log, "progress 1"),
+              (std::vector<std::string>{"progress 1", "progress 2", "box 3 SQL Error: refused", "progress 3",
+                                        "progress 4", "progress 5", "progress 6", "progress 7", "progress 8",
+                                        "progress 9", "progress 10"}));
     EXPECT_EQ(Rows(*host.table),
               (std::vector<std::string>{"Centro|123|Caneta|2.500000", "Sul|123|Caneta|-1.000000"}));
     EXPECT_EQ(host.table->CurrentRow(), 0u);
+    EXPECT_TRUE(sweep.Ended());
+    // And every visit released its query and connection
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    const std::vector<std::string> events = world.Events();
+    for (const char* released : {"query released 1", "query released 5", "connection released 1",
+                                 "connection released 3", "connection released 5"})
+        EXPECT_NE(std::find(events.begin(), events.end(), released), events.end()) << released;
 }
 
 TEST(StockSweep, noConfiguredBranchGivesNoRowAndFullProgress) {
-    ScriptedHost host({});
+    World world({});
+    ScriptedHost host(world);
     vorn::RunStockSweep(host);
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 10);
-    for (const std::string& e : host.log.events)
-        EXPECT_EQ(e.rfind("connect ", 0), std::string::npos) << e;
+    EXPECT_EQ(world.Connects(), 0u);
 }
 
-TEST(StockSweep, otherErrorEndsTheSweepAfterCleanupKeepingEarlierRows) {
-    // Given branches 1..10 configured and branch 4 without the table
+TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
+    // Given branches 1..10 configured and branch 4 without the table, where
+    // the later branches finish first
     std::map<int, FakeBranch> branches;
     for (int n = 1; n <= 10; ++n)
         branches[n] = {"Loja " + std::to_string(n), "", "", {"", 123, "X", 1.0}};
     branches[4].openError = "SQL Error: Table unknown";
-    ScriptedHost host(branches);
-    // When the sweep runs, the error leaves it
+    World world(branches);
+    world.Hold();
+    ScriptedHost host(world);
+    vorn::StockSweep sweep(host, [] {});
+    sweep.Start();
+    ASSERT_TRUE(world.WaitForConnects(10));
+    for (int n = 10; n >= 5; --n)
+        Finish(world, sweep, n);
+    EXPECT_EQ(host.table->RowCount(), 0u);
+
+    // When branch 4 and then 1..3 finish, the error leaves the sweep
+    world.Open(4);
+    world.Open(3);
+    world.Open(2);
+    world.Open(1);
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
     try {
-        vorn::RunStockSweep(host);
+        sweep.Consume();
         FAIL() << "the error must leave the sweep";
-    } catch (const vorn::DatabaseError& e) {
+    } catch (const vorn::Error& e) {
         EXPECT_STREQ(e.what(), "SQL Error: Table unknown");
     }
-    // Then rows 1..3 stay, the current row stays on the last one, progress at 3,
-    // the connection and query were released, and branch 5 was never asked for
-    EXPECT_EQ(host.table->RowCount(), 3u);
+    // Then rows 1..3 stay, the current row stays on the last one, progress at 3
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"Loja 1|123|X|1.000000", "Loja 2|123|X|1.000000",
+                                                           "Loja 3|123|X|1.000000"}));
     EXPECT_EQ(host.table->CurrentRow(), 2u);
     EXPECT_EQ(host.progress, 3);
-    const auto& ev = host.log.events;
-    EXPECT_EQ(std::vector<std::string>(ev.end() - 2, ev.end()),
-              (std::vector<std::string>{"query released", "connection released"}));
-    EXPECT_EQ(std::find(ev.begin(), ev.end(), "configure 5"), ev.end());
+    EXPECT_TRUE(sweep.Ended());
+    // And a later wake-up shows nothing more
+    EXPECT_NO_THROW(sweep.Consume());
+    EXPECT_EQ(host.table->RowCount(), 3u);
+    EXPECT_EQ(host.progress, 3);
 }
 
-TEST(StockSweep, closingTheWindowAtAnyMessagePointStopsWithoutTouchingTheTable) {
-    // Every message point of a run with two reachable and one unreachable branch
-    std::map<int, FakeBranch> branches{{2, {"A", "", "", {"", 1, "P", 1.0}}},
-                                       {6, {"B", "refused", "", {}}},
-                                       {9, {"C", "", "", {"", 1, "P", 1.0}}}};
-    ScriptedHost probe(branches);
-    vorn::RunStockSweep(probe);
-    ASSERT_GT(probe.pumps, 10);
-    for (int closeAt = 1; closeAt <= probe.pumps; ++closeAt) {
-        SCOPED_TRACE("window closed at message point " + std::to_string(closeAt));
-        ScriptedHost host(branches);
-        host.closeAtPump = closeAt;
-        EXPECT_NO_THROW(vorn::RunStockSweep(host));
-        EXPECT_EQ(host.table, nullptr);
-        // Nothing runs after the close but the cleanup
-        const auto& ev = host.log.events;
-        EXPECT_EQ(std::vector<std::string>(ev.end() - 2, ev.end()),
-                  (std::vector<std::string>{"query released", "connection released"}));
-        EXPECT_EQ(host.pumps, closeAt);
-    }
+TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRows) {
+    // Given branches 1 and 2 configured and the file failing at branch 3
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {2, {"B", "", "", {"", 2, "Q", 2.0}}},
+                 {5, {"C", "", "", {"", 5, "R", 5.0}}}});
+    ScriptedHost host(world);
+    host.failConfigureAt = 3;
+    // When the sweep runs, the error leaves it at branch 3's turn
+    EXPECT_THROW(vorn::RunStockSweep(host), vorn::FileOpenError);
+    // Then branches 1 and 2 were shown, nothing was read or visited after 3
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}));
+    EXPECT_EQ(host.progress, 2);
+    EXPECT_EQ(world.Connects(), 2u);
+    EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 4"), host.log.end());
 }
+
+// Closing the window at each point where it can happen.
+struct CloseCase {
+    const char* description;
+    int closeAtPump = 0;       // inside ConfigurarFilial, while the plan is read
+    bool closeInBox = false;   // while branch 3's connection error box is open
+    bool closeWhileWaiting = false; // between wake-ups, branch 1 still running
+    std::size_t connects = 0;
+    int progress = 0;
+};
+
+class StockSweepClose : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
+    const CloseCase& c = GetParam();
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}},
+                 {3, {"B", "refused", "", {}}},
+                 {5, {"C", "", "", {"", 1, "P", 1.0}}}});
+    world.Hold();
+    ScriptedHost host(world);
+    host.closeAtPump = c.closeAtPump;
+    host.closeInBox = c.closeInBox;
+    std::mutex mutex;
+    int wakes = 0;
+    bool closed = false;
+    int wakesAfterClose = 0;
+    vorn::StockSweep sweep(host, [&] {
+        const std::lock_guard lock(mutex);
+        ++wakes;
+        wakesAfterClose += closed ? 1 : 0;
+    });
+
+    sweep.Start();
+    if (!c.closeAtPump) {
+        ASSERT_TRUE(world.WaitForConnects(3));
+        Finish(world, sweep, 5);
+        Finish(world, sweep, 3);
+        if (c.closeWhileWaiting) {
+            host.table.reset();
+            sweep.Abandon();
+        } else {
+            Finish(world, sweep, 1); // shows row 1, then the box of branch 3
+        }
+    }
+    {
+        const std::lock_guard lock(mutex);
+        closed = true;
+    }
+    world.Open(1);
+    world.Open(3);
+    world.Open(5);
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    sweep.Consume();
+
+    EXPECT_EQ(host.table, nullptr);
+    EXPECT_TRUE(sweep.Ended());
+    EXPECT_EQ(host.progress, c.progress);
+    EXPECT_EQ(world.Connects(), c.connects);
+    EXPECT_EQ(wakesAfterClose, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEveryPoint, StockSweepClose,
+    ::testing::Values(CloseCase{"while reading the plan", 2, false, false, 0, 0},
+                      CloseCase{"in the connection error box", 0, true, false, 3, 2},
+                      CloseCase{"while the first branch still runs", 0, false, true, 3, 0}),
+    [](const auto& info) {
+        std::string name = info.param.description;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 } // namespace

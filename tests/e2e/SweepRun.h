@@ -35,6 +35,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -185,6 +186,32 @@ private:
     std::function<void(const BranchConnectionSettings&)> beforeConnect_;
 };
 
+struct BoxRecord {
+    BoxSeen box;
+    qint64 elapsedMs = 0; // since the window was shown
+    int progress = -1;    // the progress bar's position when the box came up
+};
+
+struct SweepRun {
+    std::vector<std::string> rowsAppended; // each row as the grid showed it when appended
+    std::vector<std::string> rowsAtEnd;    // what the grid shows once the sweep has ended
+    std::vector<BoxRecord> boxes;
+    std::vector<std::string> attempts; // connection strings, in the order they began
+    std::vector<qint64> attemptMs;
+    int paintsDuringSweep = 0;         // paint events the window's widgets got while it ran
+    int attemptsOnWindowThread = 0;    // connects made on the window's own thread
+    int progress = -1;
+    int progressMax = -1;
+    int currentRow = -1;     // bufEstoque's, through the data source
+    int gridCurrentRow = -1; // the grid's cursor
+    bool tableReleased = false;
+    bool windowVisible = false;
+    bool clientLoaded = false;
+    qint64 closedAtMs = -1; // when the window released bufEstoque, if it did
+    qint64 endedAtMs = -1;
+    std::string output; // stdout and stderr of this process during the run
+};
+
 struct SweepRunOptions {
     std::string description = "sweep"; // names the run when it outlives its bound
     std::string configFolder;          // where FILIAIS-<suffix>.ini is read
@@ -196,34 +223,35 @@ struct SweepRunOptions {
     // Called as the progress bar moves, inside the sweep (not at a message
     // point: post an event or a zero timer to act at the next one).
     std::function<void(TfrmEstoqueFiliais&, int position)> onProgress{};
-    // Called before each connection attempt with the connection string.
+    // Called on the window's thread soon after each connection attempt has
+    // begun (attempts run on the sweep's workers), with the connection string.
     std::function<void(TfrmEstoqueFiliais&, const std::string&)> onConnect{};
+    // Called once the sweep has ended when branch visits are still running
+    // after `visitsBoundMs` (abandoned by a close, stuck in a connect), with
+    // what the run saw; it must end the process. Not given: such a run fails.
+    std::function<void(const SweepRun&)> onVisitsStuck{};
+    int visitsBoundMs = 0; // 0: the run's whole bound
     int boundSeconds = 30; // times kSlowdown
     bool captureOutput = true;
 };
 
-struct BoxRecord {
-    BoxSeen box;
-    qint64 elapsedMs = 0;    // since the window was shown
-    std::string lastAttempt; // the connection string tried last before the box
-};
+// Counts the paint events of one window's widgets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
 
-struct SweepRun {
-    std::vector<std::string> rowsAppended; // each row as the grid showed it when appended
-    std::vector<std::string> rowsAtEnd;    // what the grid shows once the sweep has ended
-    std::vector<BoxRecord> boxes;
-    std::vector<std::string> attempts; // connection strings, in order
-    std::vector<qint64> attemptMs;
-    int progress = -1;
-    int progressMax = -1;
-    int currentRow = -1;     // bufEstoque's, through the data source
-    int gridCurrentRow = -1; // the grid's cursor
-    bool tableReleased = false;
-    bool windowVisible = false;
-    bool clientLoaded = false;
-    qint64 closedAtMs = -1; // when the window released bufEstoque, if it did
-    qint64 endedAtMs = -1;
-    std::string output; // stdout and stderr of this process during the run
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_)
+            ++count;
+        return false;
+    }
+
+private:
+    QWidget& window_;
 };
 
 // One grid row as shown: the four cells joined by " | ".
@@ -257,16 +285,29 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
                       ? std::make_unique<FirebirdClient>()
                       : std::make_unique<FirebirdClient>(options.libraryNames);
     QElapsedTimer clock;
+    clock.start();
     TfrmEstoqueFiliais* windowSeen = nullptr;
+    // Attempts begin on the sweep's workers: recorded under a lock, and told
+    // to the test on the window's thread.
+    std::mutex attemptsMutex;
+    const std::thread::id windowThread = std::this_thread::get_id();
     auto window = std::make_unique<TfrmEstoqueFiliais>(
         CommandLineValues{options.suffix, options.codigoProduto},
         [&]() -> std::unique_ptr<BranchConnection> {
             return std::make_unique<RecordingConnection>(
                 CreateFirebirdConnection(*client), [&](const BranchConnectionSettings& settings) {
-                    run.attempts.push_back(ConnectionString(settings));
-                    run.attemptMs.push_back(clock.elapsed());
+                    const std::string attempt = ConnectionString(settings);
+                    {
+                        const std::lock_guard lock(attemptsMutex);
+                        run.attempts.push_back(attempt);
+                        run.attemptMs.push_back(clock.elapsed());
+                        if (std::this_thread::get_id() == windowThread)
+                            ++run.attemptsOnWindowThread;
+                    }
                     if (options.onConnect)
-                        options.onConnect(*windowSeen, run.attempts.back());
+                        QMetaObject::invokeMethod(
+                            windowSeen, [&options, &windowSeen, attempt] { options.onConnect(*windowSeen, attempt); },
+                            Qt::QueuedConnection);
                 });
         },
         BrazilianSeparators());
@@ -297,7 +338,7 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     EveryMessageBoxAnswerer answerer([&](QMessageBox* box, int) {
         BoxRecord record;
         record.elapsedMs = clock.elapsed();
-        record.lastAttempt = run.attempts.empty() ? std::string() : run.attempts.back();
+        record.progress = progress.value();
         run.boxes.push_back(record);
         if (options.answer) {
             options.answer(box, w);
@@ -308,15 +349,15 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
         }
     });
 
-    clock.start();
+    PaintCounter paints(w);
     w.show();
-    // The sweep runs inside one timer event, its message points nested in it;
-    // this predicate is looked at only between top-level events, so once the
-    // timer is off the sweep has returned.
-    (void)QTest::qWaitFor([&] { return !tmrEstoque.isActive(); },
+    // The sweep's boxes run nested event loops; this predicate is looked at
+    // only between top-level events, so no box is open when it holds.
+    (void)QTest::qWaitFor([&] { return !tmrEstoque.isActive() && w.SweepEnded(); },
                           options.boundSeconds * kSlowdown * 1000);
     run.endedAtMs = clock.elapsed();
     QCoreApplication::processEvents();
+    run.paintsDuringSweep = paints.count;
 
     for (std::size_t i = 0; i < run.boxes.size() && i < answerer.seen.size(); ++i)
         run.boxes[i].box = answerer.seen[i];
@@ -329,6 +370,26 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     run.tableReleased = w.Table() == nullptr;
     run.windowVisible = w.isVisible();
     run.clientLoaded = client->Loaded();
+
+    // The client and the recording connections' callbacks go with this
+    // function: no visit may still be running then.
+    const int visitsBoundMs =
+        options.visitsBoundMs > 0 ? options.visitsBoundMs : options.boundSeconds * kSlowdown * 1000;
+    if (!w.WaitForVisits(std::chrono::milliseconds(visitsBoundMs))) {
+        if (options.onVisitsStuck) {
+            if (capture)
+                run.output = capture->Finish();
+            SweepRun seen;
+            {
+                const std::lock_guard lock(attemptsMutex);
+                seen = run;
+            }
+            options.onVisitsStuck(seen);
+        }
+        const std::string message = "FAIL: " + options.description + ": branch visits still running after the sweep\n";
+        (void)!write(capture ? capture->OriginalStderr() : STDERR_FILENO, message.data(), message.size());
+        std::_Exit(1);
+    }
 
     window.reset();
     if (capture)

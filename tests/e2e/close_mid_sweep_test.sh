@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # Closing the real executable in the middle of its sweep, under a private X
-# display, over the private Firebird server: F1 pressed while the first
-# branch is still being connected ends the program with exit code 0, the
-# branches after it are never contacted, and nothing it prints shows the
-# password.
+# display, over the private Firebird server: F1 pressed while the branches
+# are still being connected ends the program at once with exit code 0, without
+# waiting for the visits, and nothing it prints shows the password.
 #
 # All ten branches use one database of this test's own whose ON CONNECT
 # trigger counts every attachment the program makes and makes it last about
-# a second, so the sweep takes long enough to be caught halfway and the count
-# tells how far it got.
+# a second, so the sweep can be caught halfway.
 #   close_mid_sweep_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
 set -euo pipefail
 build=$1 xdir=$2 fbdir=$3
@@ -93,13 +91,19 @@ done
 xdotool windowfocus --sync "$wid"
 xdotool key F1
 
+f1_at=$(date +%s%N)
 await_end 200
 [[ $code != running ]] || { echo "FAIL: F1 did not end the program"; exit 1; }
 [[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; cat "$work/out.txt"; exit 1; }
+# Up to 300 ms for the visits, the rest is the process ending (longer under
+# the sanitizers, whose leak check runs at exit).
+waited_ms=$((($(date +%s%N) - f1_at) / 1000000))
+limit_ms=1500
+[[ -n ${ASAN_OPTIONS:-} ]] && limit_ms=8000
+((waited_ms <= limit_ms)) || { echo "FAIL: the program took $waited_ms ms to end after F1"; exit 1; }
 
 final=$(visits)
-((final >= 1 && final < 10)) || { echo "FAIL: $final of 10 branches visited: the close did not stop the sweep"; exit 1; }
 if grep -qF -- "$FB_PASSWORD" "$work/out.txt"; then
     echo "FAIL: the program printed the password"; exit 1
 fi
-echo "closed by F1 during branch $seen's connect: exit code 0, $final of 10 branches visited"
+echo "closed by F1 during the connects: exit code 0 after $waited_ms ms, $final of 10 attachments made"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -277,11 +279,11 @@ std::vector<std::string> TextsOf(const SweepRun& run) {
     return texts;
 }
 
-// --- A server stopped between two branches and started again ---------------
+// --- A server down, then started again --------------------------------------
 
-TEST(ServerFaultTest, StoppedBetweenBranchesTheRestOfItIsReportedAndTheNextRunGetsAll) {
-    // Given branches 1 to 6 on a server of the test's own, 7 to 10 on the
-    // shared one
+TEST(ServerFaultTest, DownItsBranchesAreReportedInOrderAndTheNextRunGetsAll) {
+    // Given branches 1 to 6 on a server of the test's own, which is down, 7 to
+    // 10 on the shared one
     OwnServer own;
     std::vector<IniBranch> branches = TenBranches(own.Fixture());
     const std::vector<IniBranch> shared = TenBranches();
@@ -291,31 +293,26 @@ TEST(ServerFaultTest, StoppedBetweenBranchesTheRestOfItIsReportedAndTheNextRunGe
     WriteFiliaisIni(folder.Path(), "01", branches);
     std::vector<std::string> passwords = PasswordsOf(branches);
     passwords.push_back(own.Fixture().password);
+    own.Stop();
 
-    // When the own server stops once branch 3 is done
-    SweepRunOptions options{.description = "sweep with a server stopping",
-                            .configFolder = folder.Path()};
-    options.onProgress = [&](TfrmEstoqueFiliais&, int position) {
-        if (position == 3)
-            own.Stop();
-    };
+    // When the sweep runs
+    SweepRunOptions options{.description = "sweep with a server down", .configFolder = folder.Path()};
     const SweepRun first = RunSweepWindow(options);
 
-    // Then branches 4 to 6 are reported unreachable, in order, and the sweep
-    // goes on to the end on the other server
-    EXPECT_EQ(Lines(first.rowsAtEnd), Lines(RowsOf({1, 2, 3, 7, 8, 9, 10})));
-    ASSERT_EQ(first.boxes.size(), 3u);
+    // Then branches 1 to 6 are reported unreachable, each at its turn, and the
+    // sweep goes on to the end on the other server
+    EXPECT_EQ(Lines(first.rowsAtEnd), Lines(RowsOf({7, 8, 9, 10})));
+    ASSERT_EQ(first.boxes.size(), 6u);
     for (const std::string& text : TextsOf(first))
         EXPECT_TRUE(text.starts_with(kUnreachableText.toStdString())) << text;
-    EXPECT_TRUE(first.boxes[0].lastAttempt.ends_with("/b4.fdb"));
-    EXPECT_TRUE(first.boxes[2].lastAttempt.ends_with("/b6.fdb"));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(first.boxes[static_cast<std::size_t>(i)].progress, i) << "box " << i + 1;
     EXPECT_EQ(first.progress, 10);
     EXPECT_EQ(first.currentRow, 0);
     ExpectNoSecrets(first, passwords);
 
     // When the server is back on its port and a new window runs the sweep
     own.Start();
-    options.onProgress = nullptr;
     const SweepRun second = RunSweepWindow(options);
 
     // Then every branch has its row
@@ -337,6 +334,8 @@ struct ProbeRun {
     long long closedMs = -1;
     long long endMs = -1;
     std::string progress;
+    int painted = -1;
+    long long f1Ms = -1;
     double seconds = 0; // the child's whole run
 };
 
@@ -389,21 +388,39 @@ ProbeRun RunProbe(const std::string& configFolder, const std::string& firebirdRo
             run.endMs = std::stoll(rest);
         } else if (kind == "progress") {
             run.progress = rest;
+        } else if (kind == "painted") {
+            run.painted = std::stoi(rest);
+        } else if (kind == "f1") {
+            run.f1Ms = std::stoll(rest);
         }
     }
     return run;
 }
 
-TEST(ServerFaultTest, NonAnsweringServerHoldsTheSweepForTheClientsConnectionTimeout) {
+// A folder with a firebird.conf for the probe's client library.
+std::string ClientConfig(const std::string& folder, int connectionTimeoutSeconds) {
+    const std::string root = folder + "/firebird";
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/firebird.conf") << "ConnectionTimeout = " << connectionTimeoutSeconds << "\n";
+    std::filesystem::create_symlink(SystemFirebirdFolder() / "firebird.msg", root + "/firebird.msg");
+    return root;
+}
+
+// The attempt whose connection string holds `text`; fails the test if none.
+std::pair<long long, std::string> AttemptOn(const ProbeRun& run, const std::string& text) {
+    for (const auto& attempt : run.attempts) {
+        if (attempt.second.find(text) != std::string::npos)
+            return attempt;
+    }
+    ADD_FAILURE() << "no attempt on " << text << "\n" << run.stdoutText;
+    return {-1, ""};
+}
+
+TEST(ServerFaultTest, NonAnsweringServerHoldsOnlyItsOwnBranchAndNeverTheWindow) {
     // Given branch 2 on a listener that accepts and never answers, between
     // two reachable branches, and a client whose ConnectionTimeout is 3 s
     SilentListener listener;
     TempFolder folder;
-    const std::string firebirdRoot = folder.Path() + "/firebird";
-    std::filesystem::create_directories(firebirdRoot);
-    std::ofstream(firebirdRoot + "/firebird.conf") << "ConnectionTimeout = 3\n";
-    std::filesystem::create_symlink(SystemFirebirdFolder() / "firebird.msg",
-                                    firebirdRoot + "/firebird.msg");
     std::vector<IniBranch> branches = TenBranches();
     branches.resize(3);
     branches[1].server = "127.0.0.1";
@@ -414,16 +431,16 @@ TEST(ServerFaultTest, NonAnsweringServerHoldsTheSweepForTheClientsConnectionTime
     const std::string silent = "127.0.0.1/" + std::to_string(listener.Port());
 
     // When the sweep runs
-    const ProbeRun run = RunProbe(folder.Path(), firebirdRoot);
+    const ProbeRun run = RunProbe(folder.Path(), ClientConfig(folder.Path(), 3));
 
-    // Then it waits for the connect about as long as the client's timeout,
-    // shows the connection error box and goes on with branch 3
+    // Then the silent branch's box comes when the client gives up, at its
+    // turn, and branch 3's row after it
     ASSERT_EQ(run.exitCode, 0) << run.stdoutText << run.stderrText;
     ASSERT_EQ(run.attempts.size(), 3u) << run.stdoutText;
-    EXPECT_NE(run.attempts[1].second.find(silent), std::string::npos);
+    const long long silentStartMs = AttemptOn(run, silent).first;
     EXPECT_GE(listener.Accepted(), 1);
     ASSERT_EQ(run.boxes.size(), 1u) << run.stdoutText;
-    const long long waitedMs = run.boxes[0].first - run.attempts[1].first;
+    const long long waitedMs = run.boxes[0].first - silentStartMs;
     EXPECT_GE(waitedMs, 2800) << "the connect gave up before the timeout";
     EXPECT_LE(waitedMs, 3000 + 2000 * kSlowdown) << "the connect outlasted the timeout";
     EXPECT_EQ(run.boxes[0].second,
@@ -436,34 +453,30 @@ TEST(ServerFaultTest, NonAnsweringServerHoldsTheSweepForTheClientsConnectionTime
     std::printf("observed: connect to a silent server blocked %lld ms, whole sweep %lld ms\n",
                 waitedMs, run.endMs);
 
-    // When the user asks to close the window 300 ms into that connect
-    const ProbeRun closing =
-        RunProbe(folder.Path(), firebirdRoot,
-                 {QStringLiteral("--close-during"), QString::fromStdString(silent),
-                  QStringLiteral("300")});
+    // When the client would wait a minute, and F1 is pressed half a second
+    // after the first row
+    const ProbeRun closing = RunProbe(folder.Path(), ClientConfig(folder.Path() + "/long", 60),
+                                      {QStringLiteral("--f1-after-first-row")});
 
-    // Then nothing happens until the connect has given up: the close comes at
-    // the first message processing after it, and no branch follows
+    // Then the window painted meanwhile, and F1 ended the process with code 0
+    // long before the client's timeout, with the silent connect still pending
     ASSERT_EQ(closing.exitCode, 0) << closing.stdoutText << closing.stderrText;
-    ASSERT_EQ(closing.attempts.size(), 2u) << closing.stdoutText;
-    ASSERT_GE(closing.closedMs, 0) << closing.stdoutText;
-    const long long closedAfterMs = closing.closedMs - closing.attempts[1].first;
-    EXPECT_GE(closedAfterMs, 2800) << "closed while the connect still blocked";
     EXPECT_EQ(Lines(closing.rows), Lines(RowsOf({1})));
+    EXPECT_GE(closing.painted, 1) << "the window did not paint while a branch waited";
+    EXPECT_GE(closing.closedMs, 0) << closing.stdoutText;
+    EXPECT_TRUE(closing.boxes.empty()) << closing.stdoutText;
     EXPECT_EQ(closing.progress, "1 10");
+    EXPECT_LT(closing.seconds, 10.0 * kSlowdown) << "the process waited for the client";
     EXPECT_FALSE(HoldsAny(closing.stdoutText + closing.stderrText, passwords));
-    std::printf("observed: close asked 300 ms into the connect happened after %lld ms\n",
-                closedAfterMs);
+    std::printf("observed: F1 at %lld ms, process ended after %.2f s\n", closing.f1Ms, closing.seconds);
 }
 
 // --- The configuration file while the sweep runs ----------------------------
 
 struct ChangeCase {
     const char* description;
-    // Changes the file at `path` once branch 3 is done.
+    // Changes the file at `path` once branch 3 is shown.
     std::function<void(const std::string& path)> change{};
-    std::vector<std::string> rows{};
-    std::vector<std::string> attemptsOn{}; // database files, in order
 };
 using test::PrintTo;
 
@@ -474,7 +487,7 @@ std::vector<IniBranch> ChangedBranches() {
 
 class ConfigChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(ConfigChangeTest, LaterBranchesFollowTheFileAsItIsThen) {
+TEST_P(ConfigChangeTest, EveryBranchFollowsTheFileAsItWasAtTheSweepsStart) {
     const ChangeCase& c = GetParam();
     TempFolder folder;
     const std::string path = WriteFiliaisIni(folder.Path(), "01", TenBranches());
@@ -486,20 +499,19 @@ TEST_P(ConfigChangeTest, LaterBranchesFollowTheFileAsItIsThen) {
 
     const SweepRun run = RunSweepWindow(options);
 
-    EXPECT_EQ(Lines(run.rowsAtEnd), Lines(c.rows));
-    ASSERT_EQ(run.attempts.size(), c.attemptsOn.size());
-    for (std::size_t i = 0; i < c.attemptsOn.size(); ++i)
-        EXPECT_TRUE(run.attempts[i].ends_with("/" + c.attemptsOn[i])) << run.attempts[i];
+    EXPECT_EQ(Lines(run.rowsAtEnd), Lines(RowsOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})));
+    std::vector<std::string> attempts = run.attempts;
+    std::vector<std::string> expected;
+    for (const IniBranch& branch : TenBranches())
+        expected.push_back(ConnectionStringOf(branch));
+    std::sort(attempts.begin(), attempts.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(attempts, expected);
     EXPECT_TRUE(run.boxes.empty());
     EXPECT_EQ(run.progress, 10);
     EXPECT_EQ(run.currentRow, 0);
     ExpectNoSecrets(run, {Fixture().password});
 }
-
-const std::vector<std::string> kRowsAfterChange = {
-    kTenRows[0], kTenRows[1], kTenRows[2],
-    "Nova Filial Cinco | 00123 | Óleo d'oliva extra virgem | 1.234.567,891",
-    "Nova Filial Nove | 00123 | Ração para cães 15 kg | 10,000"};
 
 INSTANTIATE_TEST_SUITE_P(
     WhileRunning, ConfigChangeTest,
@@ -511,8 +523,6 @@ INSTANTIATE_TEST_SUITE_P(
                     const std::filesystem::path file(path);
                     WriteFiliaisIni(file.parent_path().string(), "01", ChangedBranches());
                 },
-            .rows = kRowsAfterChange,
-            .attemptsOn = {"b1.fdb", "b2.fdb", "b3.fdb", "b8.fdb", "b10.fdb"},
         },
         ChangeCase{
             .description = "replaced by renaming a new file over it",
@@ -524,14 +534,10 @@ INSTANTIATE_TEST_SUITE_P(
                     const std::string fresh = WriteFiliaisIni(staging, "01", ChangedBranches());
                     std::filesystem::rename(fresh, path);
                 },
-            .rows = kRowsAfterChange,
-            .attemptsOn = {"b1.fdb", "b2.fdb", "b3.fdb", "b8.fdb", "b10.fdb"},
         },
         ChangeCase{
             .description = "deleted",
             .change = [](const std::string& path) { std::filesystem::remove(path); },
-            .rows = RowsOf({1, 2, 3}),
-            .attemptsOn = {"b1.fdb", "b2.fdb", "b3.fdb"},
         }),
     CaseName());
 

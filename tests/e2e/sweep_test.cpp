@@ -4,6 +4,7 @@
 // user would. Rows are compared as the grid shows them, whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,10 +14,12 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include "support/CaseName.h"
 #include "support/Fixture.h"
+#include "e2e/DelayRelay.h"
 #include "e2e/SweepRun.h"
 #include "ui/ErrorReport.h"
 #include "ui/TfrmEstoqueFiliais.h"
@@ -31,12 +34,18 @@ struct ExpectedBox {
     QString textStart;
     QString textEnd;               // "" : anything
     std::vector<QString> textHolds;
-    std::string lastAttemptEnding; // the box follows the attempt on this database file
+    int branch = 0; // shown at this branch's turn: branches before it done
 };
 
-ExpectedBox ConnectionBox(QString textStart, std::string afterAttemptOn) {
+ExpectedBox ConnectionBox(QString textStart, int branch) {
     return {kConnectionErrorBoxName, QStringLiteral("Error"), QMessageBox::Ok, std::move(textStart),
-            QString(), {}, std::move(afterAttemptOn)};
+            QString(), {}, branch};
+}
+
+// Attempts run at once, so only which branches were contacted is fixed.
+std::vector<std::string> Sorted(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
 }
 
 struct SweepCase {
@@ -45,7 +54,7 @@ struct SweepCase {
     std::function<std::vector<IniBranch>()> branches{};
     std::vector<std::string> rows{};
     std::vector<ExpectedBox> boxes{};
-    std::vector<int> attempted{}; // branch numbers connected to, in order
+    std::vector<int> attempted{}; // branch numbers connected to
     int progress = 10;
     int currentRow = 0; // -1: none
     bool clientLoaded = true;
@@ -80,7 +89,8 @@ TEST_P(SweepTest, ShowsTheRowsBoxesAndProgressAUserWouldSee) {
     EXPECT_EQ(run.progressMax, 10);
     EXPECT_EQ(run.currentRow, c.currentRow);
     EXPECT_EQ(run.gridCurrentRow, c.currentRow);
-    EXPECT_EQ(run.attempts, attempts);
+    EXPECT_EQ(Sorted(run.attempts), Sorted(attempts));
+    EXPECT_EQ(run.attemptsOnWindowThread, 0) << "the window's thread waited in the client library";
     EXPECT_EQ(run.clientLoaded, c.clientLoaded);
     EXPECT_TRUE(run.windowVisible) << "the window stays open whatever the sweep met";
     EXPECT_FALSE(run.tableReleased);
@@ -99,8 +109,7 @@ TEST_P(SweepTest, ShowsTheRowsBoxesAndProgressAUserWouldSee) {
         EXPECT_TRUE(seen.text.endsWith(boxes[i].textEnd)) << seen.text.toStdString();
         for (const QString& part : boxes[i].textHolds)
             EXPECT_TRUE(seen.text.contains(part)) << part.toStdString() << " in " << seen.text.toStdString();
-        EXPECT_TRUE(run.boxes[i].lastAttempt.ends_with(boxes[i].lastAttemptEnding))
-            << run.boxes[i].lastAttempt;
+        EXPECT_EQ(run.boxes[i].progress, boxes[i].branch - 1) << "a box out of its branch's turn";
         EXPECT_FALSE(HoldsAny(seen.text.toStdString(), passwords)) << "a password in a box";
     }
     EXPECT_FALSE(HoldsAny(run.output, passwords)) << "a password in the program's output";
@@ -139,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return branches;
                 },
             .rows = RowsOf({1, 2, 4, 5, 6, 8, 9, 10}),
-            .boxes = {ConnectionBox(kUnreachableText, "/b3.fdb"), ConnectionBox(kUnreachableText, "/b7.fdb")},
+            .boxes = {ConnectionBox(kUnreachableText, 3), ConnectionBox(kUnreachableText, 7)},
             .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
         },
         SweepCase{
@@ -155,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
             .boxes = {ConnectionBox(
                 QStringLiteral("Falha o conectar\r\nSQL Error: Your user name and password are not "
                                "defined. Ask your database administrator to set up a Firebird login."),
-                "/b2.fdb")},
+                2)},
             .attempted = {1, 2},
         },
         SweepCase{
@@ -177,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                        kReportTail,
                        {QStringLiteral("Table unknown"), QStringLiteral("ACADPROD"),
                         QStringLiteral(". Error Code: -204. ")},
-                       "/no_table.fdb"}},
-            .attempted = {1, 2, 3, 4},
+                       4}},
+            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, // all at once; 5..10 never shown
             .progress = 3,
             .currentRow = 2, // the last appended row; no move to the first
         },
@@ -189,6 +198,73 @@ INSTANTIATE_TEST_SUITE_P(
             .clientLoaded = false,
         }),
     CaseName());
+
+// --- Branches at different speeds ------------------------------------------
+
+// Branch `n` of `branches` reached through `relay` instead of straight.
+void BehindRelay(std::vector<IniBranch>& branches, int n, const DelayRelay& relay) {
+    branches[n - 1].server = "127.0.0.1";
+    branches[n - 1].port = std::to_string(relay.Port());
+}
+
+TEST(SweepSpeedTest, ASlowFirstBranchKeepsEveryLaterRowAndTheProgressBehindIt) {
+    // Given ten branches, the first one far away (a 200 ms round trip) and
+    // the others near
+    DelayRelay far(Fixture().port, std::chrono::milliseconds(200));
+    std::vector<IniBranch> branches = TenBranches();
+    BehindRelay(branches, 1, far);
+    TempFolder folder;
+    WriteFiliaisIni(folder.Path(), "01", branches);
+
+    // When the sweep runs, noting how many rows the grid has at each step of
+    // the progress bar
+    std::vector<std::pair<int, int>> steps; // position, rows shown
+    SweepRunOptions options{.description = "a slow first branch", .configFolder = folder.Path()};
+    options.onProgress = [&](TfrmEstoqueFiliais& w, int position) {
+        steps.emplace_back(position, WindowComponent<EstoqueTableModel>(w, "dtsEstoque").rowCount());
+    };
+    const SweepRun run = RunSweepWindow(options);
+
+    // Then the rows come in branch order, and the bar never passes a branch
+    // whose row is not there
+    EXPECT_EQ(Lines(run.rowsAppended), Lines(RowsOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})));
+    std::vector<std::pair<int, int>> expected;
+    for (int n = 1; n <= 10; ++n)
+        expected.emplace_back(n, n);
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(run.currentRow, 0);
+    EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST(SweepSpeedTest, AnErrorAtASlowBranchShowsNoRowOfTheFasterLaterOnes) {
+    // Given branch 4 without the stock table and far away, 5 to 10 near
+    DelayRelay far(Fixture().port, std::chrono::milliseconds(200));
+    std::vector<IniBranch> branches = TenBranches();
+    branches[3] = FixtureBranch(4, kLojas[3], "no_table");
+    BehindRelay(branches, 4, far);
+    TempFolder folder;
+    WriteFiliaisIni(folder.Path(), "01", branches);
+
+    // When the sweep runs and the report is answered with OK, and the window
+    // then lives on a while
+    int rowsWhenReported = -1;
+    SweepRunOptions options{.description = "an error at a slow branch", .configFolder = folder.Path()};
+    options.answer = [&](QMessageBox* box, TfrmEstoqueFiliais& w) {
+        rowsWhenReported = WindowComponent<EstoqueTableModel>(w, "dtsEstoque").rowCount();
+        box->button(QMessageBox::Ok)->click();
+    };
+    const SweepRun run = RunSweepWindow(options);
+
+    // Then only branches 1 to 3 were ever shown, before the report and after
+    EXPECT_EQ(rowsWhenReported, 3);
+    EXPECT_EQ(Lines(run.rowsAppended), Lines(RowsOf({1, 2, 3})));
+    EXPECT_EQ(Lines(run.rowsAtEnd), Lines(RowsOf({1, 2, 3})));
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].box.objectName, QString::fromLatin1(kStandardErrorReportName));
+    EXPECT_TRUE(run.boxes[0].box.text.contains(QStringLiteral("Table unknown")));
+    EXPECT_EQ(run.progress, 3);
+    EXPECT_EQ(run.currentRow, 2);
+}
 
 // --- Closing the window while the sweep runs -------------------------------
 
@@ -223,7 +299,7 @@ TEST_P(CloseMidSweepTest, ReleasesTheTableAndTheSweepStopsWithoutTouchingIt) {
     EXPECT_GE(run.closedAtMs, 0);
     EXPECT_EQ(Lines(run.rowsAppended), Lines(c.rowsShown));
     EXPECT_EQ(Lines(run.rowsAtEnd), "") << "a released table shows no rows";
-    EXPECT_EQ(run.attempts, attempts) << "a branch visited after the close";
+    EXPECT_EQ(Sorted(run.attempts), Sorted(attempts)) << "every configured branch is visited at once";
     EXPECT_EQ(run.boxes.size(), static_cast<std::size_t>(c.boxes));
     EXPECT_EQ(run.progress, c.progress);
     for (const BoxRecord& box : run.boxes)
@@ -235,17 +311,17 @@ INSTANTIATE_TEST_SUITE_P(
     Closing, CloseMidSweepTest,
     ::testing::Values(
         CloseCase{
-            .description = "from a timer at the message point after branch 2",
+            .description = "as branch 2 is shown",
             .branches = [] { return TenBranches(); },
             .closer =
                 [](SweepRunOptions& options) {
                     options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
                         if (position == 2)
-                            QTimer::singleShot(0, &w, [&w] { w.close(); });
+                            w.close();
                     };
                 },
             .rowsShown = RowsOf({1, 2}),
-            .attempted = {1, 2},
+            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
             .progress = 2,
         },
         CloseCase{
@@ -264,24 +340,23 @@ INSTANTIATE_TEST_SUITE_P(
                     };
                 },
             .rowsShown = RowsOf({1, 2}),
-            .attempted = {1, 2, 3},
+            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
             .boxes = 1,
             .progress = 2,
         },
         CloseCase{
-            .description = "F1 pressed while branch 4 connects",
+            .description = "F1 pressed as branch 3 is shown",
             .branches = [] { return TenBranches(); },
             .closer =
                 [](SweepRunOptions& options) {
-                    options.onConnect = [](TfrmEstoqueFiliais& w, const std::string& attempt) {
-                        if (attempt.ends_with("/b4.fdb"))
-                            QCoreApplication::postEvent(
-                                &WindowComponent<QTableView>(w, "dbgEstoque"),
-                                new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+                    options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
+                        if (position == 3)
+                            QTest::keyClick(&WindowComponent<QTableView>(w, "dbgEstoque"),
+                                            Qt::Key_F1);
                     };
                 },
             .rowsShown = RowsOf({1, 2, 3}),
-            .attempted = {1, 2, 3, 4},
+            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
             .progress = 3,
         }),
     CaseName());

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,9 +51,12 @@ struct FakeBranch {
     EstoqueRow result;
 };
 
+// Connects run on the sweep's workers, at once: `connects` is kept under
+// `mutex`, in the order they began.
 struct FakeWorld {
     std::map<std::string, FakeBranch> databases;
-    std::vector<std::string> connects;       // databases connected to, in order
+    std::mutex mutex;
+    std::vector<std::string> connects;       // databases connected to
     std::function<void(const std::string&)> onConnect; // runs before a connect
     int connectionsCreated = 0;
 };
@@ -88,7 +93,10 @@ public:
     bool Connected() const override { return connected_; }
     void Connect() override {
         const std::string database = settings.Database;
-        world_.connects.push_back(database);
+        {
+            const std::lock_guard lock(world_.mutex);
+            world_.connects.push_back(database);
+        }
         if (world_.onConnect)
             world_.onConnect(database);
         const FakeBranch& branch = world_.databases.at(database);
@@ -145,6 +153,18 @@ struct Fixture {
           ui(*window) {
         window->SetConfigFolder(folder.path().toStdString() + "/");
     }
+    // The visits' connections use the world: none may run past it.
+    ~Fixture() {
+        if (!window->WaitForVisits(std::chrono::seconds(10)))
+            qFatal("branch visits still running");
+    }
+
+    std::vector<std::string> SortedConnects() {
+        const std::lock_guard lock(world.mutex);
+        std::vector<std::string> connects = world.connects;
+        std::sort(connects.begin(), connects.end());
+        return connects;
+    }
 
     void WriteConfig(const QByteArray& text, const QString& suffix = QStringLiteral("01")) {
         QFile file(folder.filePath(QStringLiteral("FILIAIS-%1.ini").arg(suffix)));
@@ -157,9 +177,10 @@ struct Fixture {
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    // Waits for the start timer's tick and the sweep it runs.
+    // Waits for the start timer's tick and the sweep it starts to end.
     bool WaitForSweep() {
-        return QTest::qWaitFor([&] { return !ui.tmrEstoque->isActive(); }, 5000);
+        return QTest::qWaitFor(
+            [&] { return !ui.tmrEstoque->isActive() && window->SweepEnded(); }, 5000);
     }
 
     QTemporaryDir folder;
@@ -455,12 +476,13 @@ private slots:
         QCOMPARE(f.ui.progress->value(), 0);
         QCOMPARE(f.world.connectionsCreated, 0);
         // When the timer has ticked, the sweep has run once and stopped it
+        // (one connection to read the plan with, one for the branch's visit)
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.connectionsCreated, 1);
+        QCOMPARE(f.world.connectionsCreated, 2);
         QCOMPARE(f.ui.dtsEstoque->DataSet(), w.Table());
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
-        QCOMPARE(f.world.connectionsCreated, 1);
+        QCOMPARE(f.world.connectionsCreated, 2);
     }
 
     void shouldCloseOnF1WithAnyModifiers_data() {
@@ -597,7 +619,7 @@ private slots:
         // The connection error box, over the window.
         w.show();
         MessageBoxAnswerer answer(QMessageBox::Ok);
-        host.ShowConnectionError("Falha o conectar\r\nSQL Error: recusado");
+        host.ShowConnectionError(2, "SQL Error: recusado");
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.title, QStringLiteral("Error"));
         QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nSQL Error: recusado"));
@@ -664,11 +686,13 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
         QCOMPARE(f.ui.progress->value(), 1);
-        QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
+        // Every branch was visited at once; branch 3's row was never shown.
+        QVERIFY(w.WaitForVisits(std::chrono::seconds(5)));
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db1", "db2", "db3"}));
     }
 
     void shouldStopTheSweepWhenClosedMidway() {
-        // Given five branches, and F1 pressed while branch 2 connects
+        // Given five branches, and F1 pressed while they connect
         Fixture f;
         QByteArray config;
         for (int n = 1; n <= 5; ++n) {
@@ -687,12 +711,14 @@ private slots:
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
         QTest::qWait(50);
-        // Then the window closed at the next message point and the sweep went
-        // no further, without touching the released table
+        // Then the window closed, and nothing the visits found afterwards
+        // touched the released table
         QVERIFY(!w.isVisible());
+        QVERIFY(w.WaitForVisits(std::chrono::seconds(5)));
+        QTest::qWait(50);
         QCOMPARE(w.Table(), nullptr);
         QCOMPARE(f.ui.dtsEstoque->rowCount(), 0);
-        QCOMPARE(f.world.connects, (std::vector<std::string>{"db1", "db2"}));
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db1", "db2", "db3", "db4", "db5"}));
         QVERIFY(released.count() >= 1);
     }
 };

@@ -491,7 +491,9 @@ public:
     void SetProgressMax(int) override {}
     void DisableTimer() override {}
     void ProcessMessages() override {}
-    void ShowConnectionError(const std::string& text) override { boxes.push_back(text); }
+    void ShowConnectionError(int, const std::string& message) override {
+        boxes.push_back(message);
+    }
     std::unique_ptr<BranchConnection> CreateBranchConnection() override {
         return CreateFirebirdConnection(client_);
     }
@@ -523,8 +525,7 @@ TEST(WindowsSweepTest, MissingClientLibraryIsAConnectionFailureForEachConfigured
 
     ASSERT_EQ(host.boxes.size(), 2u);
     for (const std::string& box : host.boxes) {
-        ASSERT_TRUE(box.starts_with("Falha o conectar\r\n")) << box;
-        ExpectNoneLoadable(box.substr(18));
+        ExpectNoneLoadable(box);
     }
     EXPECT_EQ(host.table.RowCount(), 0u);
     EXPECT_EQ(host.progress, kBranchCount);

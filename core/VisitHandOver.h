@@ -1,0 +1,51 @@
+// The one place where worker threads and the user-interface thread meet:
+// finished branch visits are queued here under a lock, and each arrival wakes
+// the consumer. Shared between the sweep and its workers, so a worker whose
+// window has gone still has somewhere to put its result.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "core/BranchVisit.h"
+
+namespace vorn {
+
+class VisitHandOver {
+public:
+    // `wake` runs on the posting worker's thread, under the hand-over's lock,
+    // after each arrival; it must only arrange for the consumer to run later
+    // (post an event) and return. The lock is what lets Close() guarantee
+    // that no wake-up is running or will run once it has returned.
+    explicit VisitHandOver(std::function<void()> wake = {});
+    VisitHandOver(const VisitHandOver&) = delete;
+    VisitHandOver& operator=(const VisitHandOver&) = delete;
+
+    // The consumer's side: one more visit is under way.
+    void VisitStarted();
+    // The worker's side, once it has let go of its connection.
+    void Post(VisitResult result);
+    // Everything posted since the last call, in arrival order.
+    [[nodiscard]] std::vector<VisitResult> TakeAll();
+    // No wake-up from now on; results still arriving are kept unread.
+    void Close();
+
+    // Blocks until something has been posted and not yet taken, or until
+    // `bound` has passed; true when there is something.
+    bool WaitForPost(std::chrono::milliseconds bound);
+    // Blocks until every started visit has posted, or until `bound` has
+    // passed; true when none is left running.
+    bool WaitUntilAllPosted(std::chrono::milliseconds bound);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::function<void()> wake_;
+    std::vector<VisitResult> queue_;
+    int running_ = 0;
+};
+
+} // namespace vorn
