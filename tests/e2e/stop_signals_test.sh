@@ -4,9 +4,9 @@
 # the client has handlers of its own for SIGINT and SIGTERM, which only shut
 # its connections down). SIGTERM, SIGINT and SIGHUP each end the program
 # within a second with exit code 0, whether it is idle after its sweep or has
-# a connection error box open in the middle of the sweep; the sweep contacts
-# no branch after the signal, and no connection is shut down under the
-# program. The same with the application's standard error report open.
+# a connection error box open in the middle of the sweep; the sweep starts no
+# visit after the signal (all of them start when it starts), and no
+# connection is shut down under the program. The same with the application's standard error report open.
 #   stop_signals_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
 set -euo pipefail
 build=$1 xdir=$2 fbdir=$3
@@ -101,7 +101,17 @@ prepare() { # <situation>
     report) mkdir "$ini" ;;
     esac
 }
-expected_visits() { [[ $1 == report ]] && echo 0 || echo 1; }
+# The visits a situation may count, before and after the signal: every
+# configured branch is visited at once when the sweep starts, so with the box
+# open branch 1 has been, and visits already under way may still arrive, but
+# none beyond the nine reachable branches.
+visit_bounds() {
+    case $1 in
+    idle) echo "1 1" ;;
+    box) echo "1 9" ;;
+    report) echo "0 0" ;;
+    esac
+}
 
 # Waits until the situation is reached; where a branch is contacted, until the
 # client library has connected (its handlers are installed).
@@ -165,8 +175,8 @@ for situation in idle box report; do
         await_end 1
         [[ $code == 0 ]] || { echo "FAIL: $situation: SIG$signal ended the program with $code"; cat "$work/out.txt"; exit 1; }
         after=$(($(visits) - base))
-        want=$(expected_visits "$situation")
-        ((seen == want && after == want)) ||
+        read -r least most < <(visit_bounds "$situation")
+        ((least <= seen && seen <= after && after <= most)) ||
             { echo "FAIL: $situation: SIG$signal: $seen branches visited before, $after after"; exit 1; }
         if grep -qi 'shutdown' "$work/out.txt"; then
             echo "FAIL: $situation: SIG$signal shut a connection down"; cat "$work/out.txt"; exit 1

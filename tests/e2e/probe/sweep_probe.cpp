@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
             QTimer::singleShot(500, &w, [&] {
                 std::printf("painted %d\nf1 %lld\n", paints->count, static_cast<long long>(clock.elapsed()));
                 std::fflush(stdout);
-                QTest::keyClick(&WindowComponent<QTableView>(w, "dbgEstoque"), Qt::Key_F1);
+                QTest::keyClick(&vorn::test::WindowComponent<QTableView>(w, "dbgEstoque"), Qt::Key_F1);
             });
         };
         options.visitsBoundMs = 300;
