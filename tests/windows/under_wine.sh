@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a Windows test executable under Wine with the given Windows user
+# locale, on the X display Wine was started with (scripts/windows-test).
+#   under_wine.sh <wine64> <pt_BR|en_US> <test.exe> [arguments]
+set -euo pipefail
+wine64=$1 locale=$2 exe=$3
+shift 3
+[[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
+[[ -n ${VORN_FB_FIXTURE:-} ]] || { echo "FAIL: VORN_FB_FIXTURE is not set"; exit 1; }
+# Wine takes the Windows user locale from the Unix one, per process.
+export LC_ALL=$locale.UTF-8 VORN_WINDOWS_LOCALE=$locale
+# The fixture's folder as a Windows path (drive Z: is the Unix root).
+export VORN_FB_FIXTURE="Z:$VORN_FB_FIXTURE"
+unset FIREBIRD FIREBIRD_LOCK
+exec "$wine64" "$exe" "$@"
