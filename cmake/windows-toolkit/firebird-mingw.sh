@@ -22,20 +22,23 @@ cp "$FB_WORK"/libtommath/*.c "$FB_WORK"/libtommath/*.h extern/libtommath/
 # The configuration header template of the CMake build: autoheader gives the
 # list of settings from configure.ac; each becomes a #cmakedefine of the
 # variable of the same name that builds/cmake/Configure.cmake sets. The path
-# settings are texts.
+# settings are texts, empty when not set; CASE_SENSITIVITY is a value.
 autoheader -f configure.ac 2>/dev/null || autoheader -f
 sed -E \
-    -e 's/^#undef (FB_[A-Z_]*(DIR|PREFIX|NAME|FILENAME))$/#cmakedefine \1 "@\1@"/' \
+    -e 's/^#undef (FB_[A-Z_]*(DIR|PREFIX|NAME|FILENAME)|SHRLIB_EXT)$/#define \1 "@\1@"/' \
+    -e 's/^#undef CASE_SENSITIVITY$/#define CASE_SENSITIVITY @CASE_SENSITIVITY@/' \
     -e 's/^#undef ([A-Za-z0-9_]+)$/#cmakedefine \1 @\1@/' \
     builds/make.new/config/config.h.in >src/include/gen/autoconfig.h.in
 
 # The cross stage builds the client with the "boot" output of the embedded
 # SQL preprocessor for its two preprocessed files: the "master" output needs
 # the message and security databases, made by a running engine of the build,
-# and both variants generate the same client code.
+# and both variants generate the same client code. The utilities (whose
+# Windows installers Debian's repack left out) are not needed.
 sed -i -E \
     -e '/^add_library +\(yvalve SHARED/ s/yvalve_generated_src_master/yvalve_generated_src_boot/' \
     -e '/^add_dependencies_cc +\(yvalve databases\)/d' \
+    -e '/^add_subdirectory\("utilities"\)/d' \
     src/CMakeLists.txt
 
 # Debian's start-up signal to a waiting parent (fbserver-startup.patch) is
@@ -43,6 +46,11 @@ sed -i -E \
 perl -0pi -e 's/(\tchar \*parent_pid;\n\tif \(parent_pid = getenv\("FB_SIGNAL_PROCESS"\)\)\n\t\{\n\t\tkill\(atoi\(parent_pid\), SIGUSR1\);\n\t\})/#ifndef WIN_NT\n$1\n#endif/' \
     src/remote/inet.cpp
 grep -B1 -F 'char *parent_pid;' src/remote/inet.cpp | grep -q '#ifndef WIN_NT'
+
+# The portable isinf() of the MSVC branch clashes with mingw-w64's own.
+perl -0pi -e 's/\n#ifdef WIN_NT\ninline bool isinf\(double x\)/\n#if defined(__MINGW32__)\n#include <cmath>\nusing std::isinf;\n#elif defined(WIN_NT)\ninline bool isinf(double x)/' \
+    src/common/classes/FpeControl.h
+grep -q '^#if defined(__MINGW32__)$' src/common/classes/FpeControl.h
 
 # The source names some Windows headers and libraries in mixed case; the
 # mingw-w64 tree is lower case and the file system here is case sensitive.
@@ -65,8 +73,10 @@ cross=$FB_WORK/cross
 
 echo "--- Firebird: native stage (build tools)"
 # Firebird 3 is C++11 code (dynamic exception specifications); GCC 12
-# defaults to C++17.
+# defaults to C++17. glibc declares gettimeofday's second parameter as void *,
+# which the prototype check of Configure.cmake takes for no parameter.
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-std=gnu++11" \
+    -DGETTIMEOFDAY_RETURNS_TIMEZONE=1 \
     >"$FB_WORK/native-configure.log"
 cmake --build "$native" -j "$JOBS" --target btyacc gpre_boot cloop parse UpdateCloopInterfaces
 cmake --build "$native" -j "$JOBS" --target \

@@ -5,7 +5,10 @@
 set -euo pipefail
 wine64=$1 locale=$2 exe=$3
 shift 3
-[[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
+if [[ ${VORN_NEEDS_DISPLAY:-} == 1 && -z ${DISPLAY:-} ]]; then
+    echo "FAIL: no X display for Wine (run through scripts/windows-test)"
+    exit 1
+fi
 [[ -n ${VORN_FB_FIXTURE:-} ]] || { echo "FAIL: VORN_FB_FIXTURE is not set"; exit 1; }
 # Wine takes the Windows user locale from the Unix one, per process.
 export LC_ALL=$locale.UTF-8 VORN_WINDOWS_LOCALE=$locale
