@@ -15,6 +15,12 @@ wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5
 source "$fixture/fixture.env"
 unset FIREBIRD FIREBIRD_LOCK
 
+# A Wine session of its own, begun in the locale of the runs below
+# (tests/windows/under_wine.sh says why).
+wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+
 work=$(mktemp -d)
 pid=
 cleanup() {

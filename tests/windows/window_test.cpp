@@ -146,7 +146,7 @@ private:
     std::filesystem::path path_;
 };
 
-struct Run {
+struct WindowRun {
     std::vector<std::string> rows;
     std::vector<BoxSeen> boxes;
     int progress = -1;
@@ -163,7 +163,7 @@ std::string RowText(const QAbstractItemModel& model, int row) {
 // Opens the window on a FILIAIS-01.ini of `branches`, product 123, with the
 // regional separators of the system; answers every box with OK and waits
 // until the sweep has ended.
-Run RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
+WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
     TempFolder folder;
     WriteFiliaisIni(folder.Path(), "01", branches);
     TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
@@ -178,7 +178,7 @@ Run RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
     window.show();
     (void)QTest::qWaitFor([&] { return !window.tmrEstoque->isActive(); }, 120000);
     QCoreApplication::processEvents();
-    Run run;
+    WindowRun run;
     for (int r = 0; r < window.dtsEstoque->rowCount(); ++r)
         run.rows.push_back(RowText(*window.dtsEstoque, r));
     run.boxes = answerer.seen;
@@ -218,7 +218,7 @@ TEST(WindowsWindow, ShowsTheTenBranchesRowsAsOnLinux) {
         branches.push_back(BranchOf(n, kRows[n - 1]));
         expected.push_back(Shown(kRows[n - 1]));
     }
-    const Run run = RunWindow(branches, CrossBuiltClient());
+    const WindowRun run = RunWindow(branches, CrossBuiltClient());
     EXPECT_EQ(Lines(run.rows), Lines(expected));
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text.toStdString();
     EXPECT_EQ(run.progress, 10);
@@ -226,7 +226,7 @@ TEST(WindowsWindow, ShowsTheTenBranchesRowsAsOnLinux) {
 }
 
 TEST(WindowsWindow, ReadsTheLegacyDatabaseWithoutCharacterSet) {
-    const Run run = RunWindow({BranchOf(3, kRows[1]), BranchOf(7, kRows[10])}, CrossBuiltClient());
+    const WindowRun run = RunWindow({BranchOf(3, kRows[1]), BranchOf(7, kRows[10])}, CrossBuiltClient());
     EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[1]), Shown(kRows[10])}));
     EXPECT_TRUE(run.boxes.empty());
 }
@@ -238,7 +238,7 @@ TEST(WindowsWindow, ClosedPortAndWrongPasswordGiveConnectionBoxesWithTheServersM
     const std::string wrongPassword = "Senha-Errada-Filial3-Q7x!";
     branches[2].password = wrongPassword;
 
-    const Run run = RunWindow(branches, CrossBuiltClient());
+    const WindowRun run = RunWindow(branches, CrossBuiltClient());
 
     EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0]), Shown(kRows[7])}));
     ASSERT_EQ(run.boxes.size(), 2u);
@@ -265,7 +265,7 @@ TEST(WindowsWindow, ClosedPortAndWrongPasswordGiveConnectionBoxesWithTheServersM
 }
 
 TEST(WindowsWindow, MissingTableGivesTheStandardErrorReport) {
-    const Run run = RunWindow({BranchOf(1, kRows[0]), FixtureBranch(2, "Sem tabela", "no_table"),
+    const WindowRun run = RunWindow({BranchOf(1, kRows[0]), FixtureBranch(2, "Sem tabela", "no_table"),
                                BranchOf(3, kRows[2])},
                               CrossBuiltClient());
     EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0])}));
@@ -287,9 +287,11 @@ TEST(WindowsWindow, MissingTableGivesTheStandardErrorReport) {
 
 TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
     // The default names, searched from this executable's folder, which has no
-    // client library.
+    // client library; none may be loaded in this process yet.
+    ASSERT_EQ(GetModuleHandleW(L"fbclient.dll"), nullptr)
+        << "run this test in a process of its own (--gtest_filter)";
     FirebirdClient client;
-    const Run run = RunWindow({BranchOf(2, kRows[0]), BranchOf(6, kRows[5]), BranchOf(9, kRows[8])},
+    const WindowRun run = RunWindow({BranchOf(2, kRows[0]), BranchOf(6, kRows[5]), BranchOf(9, kRows[8])},
                               client);
     EXPECT_TRUE(run.rows.empty());
     ASSERT_EQ(run.boxes.size(), 3u);
