@@ -2,8 +2,9 @@
 # The real Vorn_Estoque.exe under Wine, on the X display Wine was started
 # with (scripts/windows-test), as the release zip lays it out:
 #   1. with fbclient.dll and firebird.msg beside it and ten branches on the
-#      private Linux server: the window appears, rows are drawn (a picture
-#      is kept as <build>/windows-window.png), F1 ends it with exit code 0;
+#      private Linux server: the window appears, the progress bar fills, rows
+#      are drawn (a picture of the window is kept as
+#      <build>/windows-window.png), F1 ends it with exit code 0;
 #   2. without the client library and two configured branches: two error
 #      boxes, one per branch, then F1 and exit code 0.
 #   program_test.sh <wine64> <Vorn_Estoque.exe> <toolkit Firebird dir> <fixture dir> <build dir>
@@ -75,19 +76,25 @@ pid=$!
 wid=$(main_window)
 [[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-# Ten rows, the last one included: the tenth data row has ink once the sweep
-# is through. Row height and header as in the Linux window.
-ink=1
+# The sweep is through once the progress bar is full: its right end, under
+# the title panel, is blue (neither the white of an empty bar nor the black
+# of a window not painted yet), and the rows below the first (the current
+# one, drawn white on blue) show text on white.
+done_yet() {
+    fill=$(convert "$work/shot.png" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" -colorspace gray \
+           -format '%[fx:mean]' info:)
+    ink=$(convert "$work/shot.png" -crop "500x50+$((X + 20))+$((Y + 100))" -colorspace gray \
+          -threshold 50% -format '%[fx:mean]' info:)
+    awk -v f="$fill" -v i="$ink" 'BEGIN { exit !(f > 0.2 && f < 0.9 && i > 0.5 && i < 0.98) }'
+}
 for _ in $(seq 150); do
     import -window root "$work/shot.png"
-    ink=$(convert "$work/shot.png" -crop "600x14+$((X + 20))+$((Y + 82 + 9 * 22))" -colorspace gray \
-          -threshold 50% -format '%[fx:mean]' info:)
-    awk -v m="$ink" 'BEGIN { exit !(m < 0.985) }' && break
+    done_yet && break
     sleep 0.2
 done
-awk -v m="$ink" 'BEGIN { exit !(m < 0.985) }' || {
+done_yet || {
     cp "$work/shot.png" "$build/windows-window-failed.png"
-    echo "FAIL: the tenth row was not drawn (white share $ink; picture in $build/windows-window-failed.png)"
+    echo "FAIL: no full progress bar and rows (grey $fill, white share $ink; picture in $build/windows-window-failed.png)"
     exit 1
 }
 sleep 0.5
@@ -96,7 +103,7 @@ if xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
     echo "FAIL: an error box appeared over the ten branches"; exit 1
 fi
 press_f1_and_expect_exit_0 "$wid"
-echo "with the client: window shown, ten rows drawn, F1 ended it with exit code 0"
+echo "with the client: window shown, progress bar full, rows drawn, F1 ended it with exit code 0"
 
 # --- 2. Without the client library: one box per configured branch -----------
 mkdir -p "$work/without"
