@@ -2,9 +2,12 @@
 # (g++-mingw-w64-x86-64, binutils-mingw-w64-x86-64); tests run under wine64.
 #
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVORN_CORE_ONLY=ON
+#   cmake --preset windows-x64      the whole program (CMakePresets.json)
 #
-# The Qt-free core builds this way; the Qt window needs a Qt for Windows and is
-# built on Windows itself (docs/windows.md).
+# The Qt-free core needs nothing more. The whole program needs the static Qt
+# for Windows and fbclient.dll that scripts/windows-toolkit builds from
+# Debian's sources into its cache; they are looked up there (VORN_WINDOWS_QT
+# and VORN_WINDOWS_FIREBIRD name other folders).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -46,4 +49,29 @@ if(NOT vorn_in_try_compile AND EXISTS /usr/include/firebird/Interface.h)
     file(COPY /usr/include/firebird /usr/include/ibase.h DESTINATION ${vorn_fb_root}/include
          FILES_MATCHING PATTERN "*.h")
     list(APPEND CMAKE_FIND_ROOT_PATH ${vorn_fb_root})
+endif()
+
+# The whole program: the Windows Qt and Firebird client of the toolkit cache.
+# The host's Qt tools (moc, rcc, uic) of the same version generate the code.
+if(NOT vorn_in_try_compile AND NOT VORN_CORE_ONLY)
+    if(NOT VORN_WINDOWS_QT OR NOT VORN_WINDOWS_FIREBIRD)
+        execute_process(
+            COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-toolkit --print
+            OUTPUT_VARIABLE vorn_toolkit RESULT_VARIABLE vorn_toolkit_missing)
+        if(vorn_toolkit_missing)
+            message(FATAL_ERROR "The Windows toolkit (static Qt and fbclient.dll for mingw-w64) "
+                "is not built yet: run scripts/windows-toolkit (about 40 minutes, once), or "
+                "configure with -DVORN_CORE_ONLY=ON for the Qt-free layers alone.")
+        endif()
+        string(REGEX MATCH "QT=([^\n]*)" vorn_match "${vorn_toolkit}")
+        set(VORN_WINDOWS_QT ${CMAKE_MATCH_1} CACHE PATH "Static Qt 6 for mingw-w64 x86_64")
+        string(REGEX MATCH "FIREBIRD=([^\n]*)" vorn_match "${vorn_toolkit}")
+        set(VORN_WINDOWS_FIREBIRD ${CMAKE_MATCH_1} CACHE PATH
+            "Folder of fbclient.dll and firebird.msg for 64-bit Windows")
+    endif()
+    list(APPEND CMAKE_FIND_ROOT_PATH ${VORN_WINDOWS_QT})
+    set(QT_HOST_PATH /usr)
+    file(GLOB vorn_host_qt_info /usr/lib/*/cmake/Qt6HostInfo)
+    list(GET vorn_host_qt_info 0 vorn_host_qt_info)
+    get_filename_component(QT_HOST_PATH_CMAKE_DIR ${vorn_host_qt_info} DIRECTORY)
 endif()

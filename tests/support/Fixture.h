@@ -159,6 +159,7 @@ struct FirebirdFixture {
     return *loaded;
 }
 
+#ifndef _WIN32 // mkdtemp is POSIX; the Windows tests make their folders themselves
 // A new empty folder under the system's temporary folder.
 [[nodiscard]] inline std::string MakeTempFolder(std::string_view prefix = "vorn-test") {
     std::string pattern =
@@ -167,6 +168,7 @@ struct FirebirdFixture {
         throw std::runtime_error("cannot create a temporary folder from " + pattern);
     return pattern;
 }
+#endif
 
 // One [VORNBASE<number>] section of a branch configuration file. Keys left
 // empty (nullopt) are not written.

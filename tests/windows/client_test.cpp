@@ -1,0 +1,215 @@
+// The Firebird layer of the Windows build through the cross-built
+// fbclient.dll (scripts/windows-toolkit), under Wine, against the private
+// Linux Firebird server on loopback: what each fixture database reads as,
+// the stock column with the separators of the Windows user locale, and the
+// server's error texts. Needs no Qt. VORN_WINDOWS_LOCALE names the locale the
+// run was started with (pt_BR or en_US).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/BranchConnection.h"
+#include "core/DisplayFormat.h"
+#include "core/Errors.h"
+#include "database/FirebirdClient.h"
+#include "database/FirebirdConnection.h"
+#include "support/Fixture.h"
+
+namespace vorn::test {
+namespace {
+
+bool BrazilianRun() {
+    const char* locale = std::getenv("VORN_WINDOWS_LOCALE");
+    if (!locale || (std::string(locale) != "pt_BR" && std::string(locale) != "en_US"))
+        throw std::runtime_error("VORN_WINDOWS_LOCALE must be pt_BR or en_US (the run's locale)");
+    return std::string(locale) == "pt_BR";
+}
+
+// The cross-built client, in client/ beside this executable with firebird.msg.
+FirebirdClient& CrossBuiltClient() {
+    static FirebirdClient client([] {
+        wchar_t path[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        return std::vector<std::string>{
+            (std::filesystem::path(std::wstring(path, length)).parent_path() / "client" /
+             "fbclient.dll")
+                .string()};
+    }());
+    return client;
+}
+
+struct Read {
+    std::int32_t codigo = -1;
+    std::string nome = "unread";
+    double saldo = -1.0;
+};
+
+Read ReadProduct123(const BranchConnectionSettings& settings) {
+    auto connection = CreateFirebirdConnection(CrossBuiltClient());
+    connection->settings = settings;
+    connection->Connect();
+    auto query = connection->CreateQuery();
+    for (const std::string_view line : kStockQueryLines)
+        query->AddSqlLine(line);
+    query->SetParamInteger("CODIGO", kProductCode);
+    query->Open();
+    Read read{query->FieldAsInteger("CODIGO"), query->FieldAsString("NOME"),
+              query->FieldAsFloat("SALDO_ATU")};
+    query.reset();
+    connection->Disconnect();
+    return read;
+}
+
+std::string DatabaseErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DatabaseError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no DatabaseError raised";
+    return {};
+}
+
+int ClosedLoopbackPort() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        throw std::runtime_error("WSAStartup failed");
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    const bool ok = s != INVALID_SOCKET &&
+                    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    WSACleanup();
+    if (!ok)
+        throw std::runtime_error("cannot find a free loopback port");
+    return ntohs(address.sin_port);
+}
+
+// Every server database of the fixture (not "local": no embedded engine on
+// Windows), read as on Linux.
+class ClientDatabaseTest : public ::testing::TestWithParam<FixtureProduct> {};
+
+TEST_P(ClientDatabaseTest, ReadsProduct123AsOnLinux) {
+    const FixtureProduct& expected = GetParam();
+    const Read read = ReadProduct123(Fixture().SettingsFor(expected.database));
+    EXPECT_EQ(read.codigo, expected.codigo) << expected.note;
+    EXPECT_EQ(read.nome, expected.nome) << expected.note;
+    EXPECT_DOUBLE_EQ(read.saldo, expected.saldo) << expected.note;
+}
+
+std::vector<FixtureProduct> ServerDatabases() {
+    std::vector<FixtureProduct> products;
+    for (const FixtureProduct& product : kProduct123) {
+        if (product.database != "local")
+            products.push_back(product);
+    }
+    return products;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixture, ClientDatabaseTest, ::testing::ValuesIn(ServerDatabases()),
+                         [](const ::testing::TestParamInfo<FixtureProduct>& info) {
+                             return std::string(info.param.database);
+                         });
+
+// The stock column as the grid shows it, with the separators Windows gives
+// for the run's user locale.
+TEST(ClientStockColumn, UsesTheSeparatorsOfTheWindowsUserLocale) {
+    const NumberSeparators& separators = RegionalNumberSeparators();
+    const Read b8 = ReadProduct123(Fixture().SettingsFor("b8"));
+    const Read b7 = ReadProduct123(Fixture().SettingsFor("b7"));
+    const Read legacy = ReadProduct123(Fixture().SettingsFor("legacy"));
+    if (BrazilianRun()) {
+        EXPECT_EQ(FormatEstoque(b8.saldo, separators), "1.234.567,891");
+        EXPECT_EQ(FormatEstoque(b7.saldo, separators), "-3,750");
+        EXPECT_EQ(FormatEstoque(legacy.saldo, separators), "7,250");
+    } else {
+        EXPECT_EQ(FormatEstoque(b8.saldo, separators), "1,234,567.891");
+        EXPECT_EQ(FormatEstoque(b7.saldo, separators), "-3.750");
+        EXPECT_EQ(FormatEstoque(legacy.saldo, separators), "7.250");
+    }
+}
+
+struct FailureCase {
+    const char* description;
+    std::function<BranchConnectionSettings()> settings;
+    std::string messageStart;
+};
+
+class ClientFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ClientFailureTest, ConnectFailsWithTheServersMessageAndNoPassword) {
+    const FailureCase& c = GetParam();
+    const BranchConnectionSettings settings = c.settings();
+    auto connection = CreateFirebirdConnection(CrossBuiltClient());
+    connection->settings = settings;
+
+    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+
+    std::cout << c.description << ": " << message << "\n";
+    EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
+    EXPECT_EQ(message.find("can't format message"), std::string::npos)
+        << "firebird.msg beside the client was not found: " << message;
+    EXPECT_EQ(message.find(settings.Password), std::string::npos) << "the password in " << message;
+    EXPECT_EQ(message.find(Fixture().password), std::string::npos) << message;
+    EXPECT_FALSE(connection->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ClientFailureTest,
+    ::testing::Values(
+        FailureCase{"closed port",
+                    [] {
+                        auto s = Fixture().SettingsFor("b1");
+                        s.Port = ClosedLoopbackPort();
+                        return s;
+                    },
+                    "SQL Error: Unable to complete network request to host \"localhost\". "
+                    "Failed to establish a connection."},
+        FailureCase{"wrong password",
+                    [] {
+                        auto s = Fixture().SettingsFor("b1");
+                        s.Password = "Senha-Errada-Filial2-Q7x!";
+                        return s;
+                    },
+                    "SQL Error: Your user name and password are not defined. Ask your database "
+                    "administrator to set up a Firebird login."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+        std::string name = info.param.description;
+        for (char& ch : name)
+            ch = ch == ' ' ? '_' : ch;
+        return name;
+    });
+
+TEST(ClientQuery, MissingTableFailsWithSqlCode204) {
+    auto connection = CreateFirebirdConnection(CrossBuiltClient());
+    connection->settings = Fixture().SettingsFor("no_table");
+    connection->Connect();
+    auto query = connection->CreateQuery();
+    for (const std::string_view line : kStockQueryLines)
+        query->AddSqlLine(line);
+    query->SetParamInteger("CODIGO", kProductCode);
+
+    const std::string message = DatabaseErrorOf([&] { query->Open(); });
+
+    std::cout << "missing table: " << message << "\n";
+    EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
+    EXPECT_NE(message.find("Table unknown"), std::string::npos) << message;
+    EXPECT_NE(message.find("ACADPROD"), std::string::npos) << message;
+    EXPECT_NE(message.find(". Error Code: -204. "), std::string::npos) << message;
+    query.reset();
+    connection->Disconnect();
+}
+
+} // namespace
+} // namespace vorn::test

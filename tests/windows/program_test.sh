@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The real Vorn_Estoque.exe under Wine, on the X display Wine was started
+# with (scripts/windows-test), as the release zip lays it out:
+#   1. with fbclient.dll and firebird.msg beside it and ten branches on the
+#      private Linux server: the window appears, the progress bar fills, rows
+#      are drawn (a picture of the window is kept as
+#      <build>/windows-window.png), F1 ends it with exit code 0;
+#   2. without the client library and two configured branches: two error
+#      boxes, one per branch, then F1 and exit code 0.
+#   program_test.sh <wine64> <Vorn_Estoque.exe> <toolkit Firebird dir> <fixture dir> <build dir>
+set -euo pipefail
+wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5
+[[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
+[[ -f $fixture/fixture.env ]] || { echo "FAIL: no Firebird test server ($fixture/fixture.env)"; exit 1; }
+# shellcheck disable=SC1091
+source "$fixture/fixture.env"
+unset FIREBIRD FIREBIRD_LOCK
+
+# A Wine session of its own, begun in the locale of the runs below
+# (tests/windows/under_wine.sh says why).
+wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+
+work=$(mktemp -d)
+pid=
+cleanup() {
+    [[ -n $pid ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# branch <n> <name> <database>
+branch() {
+    printf '[VORNBASE%s]\nNOME_LOJA=%s\nDATABASE=%s/data/%s.fdb\nSERVER=localhost\nPORT=%s\nUSER=%s\nPASSWORD=%s\n\n' \
+        "$1" "$2" "$FB_DIR" "$3" "$FB_PORT" "$FB_USER" "$FB_PASSWORD"
+}
+
+# Waits up to $1 tenths of a second for the program to end; sets $code.
+await_end() {
+    for _ in $(seq "$1"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then code=running; return; fi
+    set +e; wait "$pid"; code=$?; set -e
+    pid=
+}
+
+main_window() {
+    timeout 90 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1
+}
+
+press_f1_and_expect_exit_0() {
+    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowactivate "$1" 2>/dev/null || true
+    xdotool key --window "$1" F1 2>/dev/null || xdotool key F1
+    await_end 300
+    [[ $code != running ]] || { echo "FAIL: F1 did not close the window"; exit 1; }
+    [[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; exit 1; }
+}
+
+# --- 1. With the client library: rows, picture, F1 ---------------------------
+mkdir -p "$work/with"
+cp "$exe" "$fbdir/fbclient.dll" "$fbdir/firebird.msg" "$work/with/"
+{
+    branch 1 'Matriz – São Paulo' b1
+    branch 2 'Filial Nº 7 – Avenida Brigadeiro Faria Lima' b2
+    branch 3 'Conveniência 24h – Jundiaí' b3
+    branch 4 'Depósito Ribeirão Preto' b4
+    branch 5 'Loja “Água Branca”' b5
+    branch 6 'Filial Jundiaí' b6
+    branch 7 'Quiosque € Shopping Iguatemi' b7
+    branch 8 'Filial Florianópolis' b8
+    branch 9 'Loja São José dos Campos' b9
+    branch 10 'Loja Antiga (legado) – Itaú' legacy
+} >"$work/with/FILIAIS-01.ini"
+(cd "$work/with" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/with.log" 2>&1 &
+pid=$!
+wid=$(main_window)
+[[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+# The sweep is through once the progress bar is full: its right end, under
+# the title panel, is blue (neither the white of an empty bar nor the black
+# of a window not painted yet), and the rows below the first (the current
+# one, drawn white on blue) show text on white.
+done_yet() {
+    fill=$(convert "$work/shot.png" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" -colorspace gray \
+           -format '%[fx:mean]' info:)
+    ink=$(convert "$work/shot.png" -crop "500x50+$((X + 20))+$((Y + 100))" -colorspace gray \
+          -threshold 50% -format '%[fx:mean]' info:)
+    awk -v f="$fill" -v i="$ink" 'BEGIN { exit !(f > 0.2 && f < 0.9 && i > 0.5 && i < 0.98) }'
+}
+for _ in $(seq 150); do
+    import -window root "$work/shot.png"
+    done_yet && break
+    sleep 0.2
+done
+done_yet || {
+    cp "$work/shot.png" "$build/windows-window-failed.png"
+    echo "FAIL: no full progress bar and rows (grey $fill, white share $ink; picture in $build/windows-window-failed.png)"
+    exit 1
+}
+sleep 0.5
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$build/windows-window.png"
+if xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
+    echo "FAIL: an error box appeared over the ten branches"; exit 1
+fi
+press_f1_and_expect_exit_0 "$wid"
+echo "with the client: window shown, progress bar full, rows drawn, F1 ended it with exit code 0"
+
+# --- 2. Without the client library: one box per configured branch -----------
+mkdir -p "$work/without"
+cp "$exe" "$work/without/"
+{ branch 3 'Filial Três' b1; branch 8 'Filial Oito' b2; } >"$work/without/FILIAIS-01.ini"
+(cd "$work/without" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/without.log" 2>&1 &
+pid=$!
+boxes=0
+for _ in $(seq 600); do
+    box=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n1 || true)
+    if [[ -n $box ]]; then
+        boxes=$((boxes + 1))
+        [[ $boxes -eq 1 ]] && import -window root "$work/box.png"
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
+        for _ in $(seq 100); do
+            xdotool search --onlyvisible --name '^Error$' 2>/dev/null | grep -qx "$box" || break
+            sleep 0.1
+        done
+        sleep 1
+        continue
+    fi
+    # The sweep is over once the window shows and no box follows within 3 s.
+    if [[ $boxes -ge 2 ]]; then
+        sleep 3
+        xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1 || break
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[[ $boxes -eq 2 ]] || { echo "FAIL: $boxes error boxes for two branches without the client"; exit 1; }
+wid=$(main_window)
+[[ -n $wid ]] || { echo "FAIL: the window did not stay"; exit 1; }
+press_f1_and_expect_exit_0 "$wid"
+echo "without the client: two error boxes, one per branch; F1 ended it with exit code 0"

@@ -1,0 +1,333 @@
+// The stock window of the Windows build, run under Wine on an X display,
+// against the private Linux Firebird server on loopback through the
+// cross-built fbclient.dll (scripts/windows-toolkit): rows, connection error
+// boxes and the standard error report as a user sees them, with the number
+// separators of the Windows user locale. VORN_WINDOWS_LOCALE names the locale
+// the run was started with (pt_BR or en_US); the rows are written for it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTimer>
+
+#include "core/DisplayFormat.h"
+#include "database/FirebirdClient.h"
+#include "database/FirebirdConnection.h"
+#include "support/Fixture.h"
+#include "support/UiTest.h"
+#include "ui/ErrorReport.h"
+#include "ui/EstoqueTableModel.h"
+#include "ui/TfrmEstoqueFiliais.h"
+
+namespace vorn::test {
+namespace {
+
+// The folder of this executable's client library (fbclient.dll with
+// firebird.msg), kept apart so that the default search beside the
+// executable finds none.
+std::string ClientLibrary() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return (std::filesystem::path(std::wstring(path, length)).parent_path() / "client" / "fbclient.dll")
+        .string();
+}
+
+bool BrazilianRun() {
+    const char* locale = std::getenv("VORN_WINDOWS_LOCALE");
+    if (!locale || (std::string(locale) != "pt_BR" && std::string(locale) != "en_US"))
+        throw std::runtime_error("VORN_WINDOWS_LOCALE must be pt_BR or en_US (the run's locale)");
+    return std::string(locale) == "pt_BR";
+}
+
+// A number as written in the rows below (pt_BR: "1.234,567") with the
+// separators of the run's locale.
+std::string Localized(std::string number) {
+    if (BrazilianRun())
+        return number;
+    for (char& c : number)
+        c = c == '.' ? ',' : c == ',' ? '.' : c;
+    return number;
+}
+
+struct Row {
+    const char* loja;
+    const char* database;
+    const char* shownWithoutStock; // LOJA | PRODUTO | NOME |
+    const char* estoque;           // pt_BR separators
+};
+
+// The rows the Linux sweep shows for the fixture databases (tests/e2e), names
+// cut to the bytes of their columns.
+const Row kRows[] = {
+    {"Matriz – São Paulo", "b1", "Matriz – São Paulo | 00123 | Café torrado e moído – 500 g | ",
+     "1.234,567"},
+    {"Filial Nº 7 – Avenida Brigadeiro Faria Lima, São Paulo", "b2",
+     "Filial Nº 7 – Avenida Brigadeiro Faria Lima, S | 00123 | Chocolate “Noir” 70% – 4,99 € | ",
+     "2,500"},
+    {"Conveniência 24h – Rodovia Anhanguera km 104 € Jundiaí", "b3",
+     "Conveniência 24h – Rodovia Anhanguera km 104  | 00123 | "
+     "Panela de pressão 4,5L antiaderente, válvula dupla, alça térmica  | ",
+     "42,000"},
+    {"Depósito Ribeirão Preto", "b4", "Depósito Ribeirão Preto | 00000 |  | ", "0,000"},
+    {"Loja “Água Branca”", "b5", "Loja “Água Branca” | 00123 |  | ", "0,000"},
+    {"Filial Jundiaí", "b6", "Filial Jundiaí | 00123 | Primeira linha | ", "10,500"},
+    {"Quiosque € Shopping Iguatemi", "b7", "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | ",
+     "-3,750"},
+    {"Filial Florianópolis", "b8", "Filial Florianópolis | 00123 | Óleo d'oliva extra virgem | ",
+     "1.234.567,891"},
+    {"Loja São José dos Campos", "b9", "Loja São José dos Campos | 00123 | Maçã Fuji – bandeja | ",
+     "0,001"},
+    {"Açougue & Mercearia Itú", "b10", "Açougue & Mercearia Itú | 00123 | Ração para cães 15 kg | ",
+     "10,000"},
+    {"Loja Antiga (legado) – Itaú", "legacy",
+     "Loja Antiga (legado) – Itaú | 00123 | Açúcar União – 1 kg | ", "7,250"},
+};
+
+std::string Shown(const Row& row) { return row.shownWithoutStock + Localized(row.estoque); }
+
+IniBranch BranchOf(int number, const Row& row) { return FixtureBranch(number, row.loja, row.database); }
+
+// A loopback port that nothing listens on: bound once, then let go.
+int ClosedLoopbackPort() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        throw std::runtime_error("WSAStartup failed");
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    const bool ok = s != INVALID_SOCKET &&
+                    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    WSACleanup();
+    if (!ok)
+        throw std::runtime_error("cannot find a free loopback port");
+    return ntohs(address.sin_port);
+}
+
+// A folder of the test's own under Windows' temporary folder, removed again.
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("vorn-window-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(++counter));
+        std::filesystem::create_directories(path_);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    [[nodiscard]] std::string Path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct WindowRun {
+    std::vector<std::string> rows;
+    std::vector<BoxSeen> boxes;
+    int progress = -1;
+    bool visibleAtEnd = false;
+};
+
+std::string RowText(const QAbstractItemModel& model, int row) {
+    QStringList cells;
+    for (int c = 0; c < model.columnCount(); ++c)
+        cells << model.index(row, c).data().toString();
+    return cells.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Opens the window on a FILIAIS-01.ini of `branches`, product 123, with the
+// regional separators of the system; answers every box with OK and waits
+// until the sweep has ended.
+WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
+    TempFolder folder;
+    WriteFiliaisIni(folder.Path(), "01", branches);
+    TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
+                              [&client] { return CreateFirebirdConnection(client); });
+    window.SetConfigFolder(folder.Path() + "\\");
+    EveryMessageBoxAnswerer answerer([](QMessageBox* box, int) {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    });
+    window.show();
+    (void)QTest::qWaitFor([&] { return !window.tmrEstoque->isActive(); }, 120000);
+    QCoreApplication::processEvents();
+    WindowRun run;
+    for (int r = 0; r < window.dtsEstoque->rowCount(); ++r)
+        run.rows.push_back(RowText(*window.dtsEstoque, r));
+    run.boxes = answerer.seen;
+    run.progress = window.progress->value();
+    run.visibleAtEnd = window.isVisible();
+    return run;
+}
+
+std::string Lines(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows)
+        text += row + "\n";
+    return text;
+}
+
+FirebirdClient& CrossBuiltClient() {
+    static FirebirdClient client({ClientLibrary()});
+    return client;
+}
+
+void ExpectNoPassword(const BoxSeen& box, const std::vector<std::string>& passwords) {
+    for (const std::string& password : passwords)
+        EXPECT_FALSE(box.text.toStdString().find(password) != std::string::npos)
+            << "a password in the box: " << box.text.toStdString();
+}
+
+TEST(WindowsWindow, ReadsTheRegionalSeparatorsOfTheWindowsUserLocale) {
+    const NumberSeparators& separators = RegionalNumberSeparators();
+    EXPECT_EQ(separators.thousands, BrazilianRun() ? "." : ",");
+    EXPECT_EQ(separators.decimal, BrazilianRun() ? "," : ".");
+}
+
+TEST(WindowsWindow, ShowsTheTenBranchesRowsAsOnLinux) {
+    std::vector<IniBranch> branches;
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 10; ++n) {
+        branches.push_back(BranchOf(n, kRows[n - 1]));
+        expected.push_back(Shown(kRows[n - 1]));
+    }
+    const WindowRun run = RunWindow(branches, CrossBuiltClient());
+    EXPECT_EQ(Lines(run.rows), Lines(expected));
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text.toStdString();
+    EXPECT_EQ(run.progress, 10);
+    EXPECT_TRUE(run.visibleAtEnd);
+}
+
+TEST(WindowsWindow, ReadsTheLegacyDatabaseWithoutCharacterSet) {
+    const WindowRun run = RunWindow({BranchOf(3, kRows[1]), BranchOf(7, kRows[10])}, CrossBuiltClient());
+    EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[1]), Shown(kRows[10])}));
+    EXPECT_TRUE(run.boxes.empty());
+}
+
+TEST(WindowsWindow, ClosedPortAndWrongPasswordGiveConnectionBoxesWithTheServersMessage) {
+    std::vector<IniBranch> branches = {BranchOf(1, kRows[0]), BranchOf(2, kRows[1]),
+                                       BranchOf(3, kRows[2]), BranchOf(4, kRows[7])};
+    branches[1].port = std::to_string(ClosedLoopbackPort());
+    const std::string wrongPassword = "Senha-Errada-Filial3-Q7x!";
+    branches[2].password = wrongPassword;
+
+    const WindowRun run = RunWindow(branches, CrossBuiltClient());
+
+    EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0]), Shown(kRows[7])}));
+    ASSERT_EQ(run.boxes.size(), 2u);
+    const QString unreachable = QStringLiteral(
+        "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
+        "Failed to establish a connection.");
+    const QString refused = QStringLiteral(
+        "Falha o conectar\r\nSQL Error: Your user name and password are not defined. Ask your "
+        "database administrator to set up a Firebird login.");
+    const QString starts[] = {unreachable, refused};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("box " + std::to_string(i + 1));
+        const BoxSeen& box = run.boxes[i];
+        std::cout << "box " << i + 1 << ": " << box.text.toStdString() << "\n";
+        EXPECT_EQ(box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.buttons, QMessageBox::Ok);
+        EXPECT_TRUE(box.text.startsWith(starts[i])) << box.text.toStdString();
+        // firebird.msg was found: no "can't format message" in place of a text.
+        EXPECT_FALSE(box.text.contains(QStringLiteral("can't format message")));
+        ExpectNoPassword(box, {Fixture().password, wrongPassword});
+    }
+}
+
+TEST(WindowsWindow, MissingTableGivesTheStandardErrorReport) {
+    const WindowRun run = RunWindow({BranchOf(1, kRows[0]), FixtureBranch(2, "Sem tabela", "no_table"),
+                               BranchOf(3, kRows[2])},
+                              CrossBuiltClient());
+    EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0])}));
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const BoxSeen& box = run.boxes[0];
+    std::cout << "report: " << box.text.toStdString() << "\n";
+    EXPECT_EQ(box.objectName, QString::fromLatin1(kStandardErrorReportName));
+    EXPECT_EQ(box.title, QStringLiteral("Vorn_Estoque.exe"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Abort);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("SQL Error: "))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Table unknown")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("ACADPROD")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral(". Error Code: -204. ")));
+    EXPECT_TRUE(box.text.endsWith(QStringLiteral(
+        "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.")));
+    ExpectNoPassword(box, {Fixture().password});
+}
+
+TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
+    // The default names, searched from this executable's folder, which has no
+    // client library; none may be loaded in this process yet.
+    ASSERT_EQ(GetModuleHandleW(L"fbclient.dll"), nullptr)
+        << "run this test in a process of its own (--gtest_filter)";
+    FirebirdClient client;
+    const WindowRun run = RunWindow({BranchOf(2, kRows[0]), BranchOf(6, kRows[5]), BranchOf(9, kRows[8])},
+                              client);
+    EXPECT_TRUE(run.rows.empty());
+    ASSERT_EQ(run.boxes.size(), 3u);
+    for (const BoxSeen& box : run.boxes) {
+        EXPECT_EQ(box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral(
+            "Falha o conectar\r\nNone of the dynamic libraries can be found or is not loadable: "
+            "fbclient25.dll, fbclient.dll !")))
+            << box.text.toStdString();
+        ExpectNoPassword(box, {Fixture().password});
+    }
+    EXPECT_EQ(run.progress, 10);
+    EXPECT_FALSE(client.Loaded());
+}
+
+TEST(WindowsWindow, F1ClosesTheWindow) {
+    TempFolder folder;
+    TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
+                              [] { return CreateFirebirdConnection(CrossBuiltClient()); });
+    window.SetConfigFolder(folder.Path() + "\\");
+    window.show();
+    (void)QTest::qWaitFor([&] { return !window.tmrEstoque->isActive(); }, 30000);
+    ASSERT_TRUE(window.isVisible());
+    QTest::keyClick(window.dbgEstoque, Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_EQ(window.Table(), nullptr) << "closing releases the result table";
+}
+
+} // namespace
+} // namespace vorn::test
+
+int main(int argc, char** argv) {
+    // Wine's own X11 windows: the Windows platform plugin, as at the stores.
+    qunsetenv("FIREBIRD");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
