@@ -60,8 +60,8 @@
 #include <vector>
 
 #include "core/BranchConfig.h"
-#include "database/FirebirdConnection.h"
 #include "core/StockSweep.h"
+#include "database/FirebirdConnection.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
@@ -89,13 +89,15 @@ int g_reps = 30;
 int g_isqlReps = 10;
 int g_netReps = 5;
 
-std::string DatabaseName(int n) { return "b" + std::to_string(n); }
+std::string DatabaseName(int n) {
+    return "b" + std::to_string(n);
+}
 
 // Everything the benchmarks share: the server, the files they read.
 struct Setup {
     FirebirdFixture fixture;
     std::string folder;
-    std::string iniPath; // FILIAIS-bench.ini: the ten branches
+    std::string iniPath;                    // FILIAIS-bench.ini: the ten branches
     std::map<int, std::string> growthPaths; // other lines -> file
     std::vector<std::string> isqlScripts;   // one per branch
 };
@@ -134,7 +136,7 @@ std::string OtherLines(int count) {
 // --- The program's sweep over a Qt-free host ------------------------------
 
 class BenchHost final : public vorn::SweepHost {
-public:
+  public:
     explicit BenchHost(const std::string& configPath) : configPath_(configPath) { table_.Open(); }
 
     [[nodiscard]] vorn::ResultTable* Table() override { return &table_; }
@@ -144,7 +146,8 @@ public:
     void DisableTimer() override {}
     void ProcessMessages() override {}
     void ShowConnectionError(int n, const std::string& message) override {
-        Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " + message);
+        Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " +
+            message);
     }
     [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
         return vorn::CreateFirebirdConnection();
@@ -158,7 +161,7 @@ public:
 
     const vorn::ResultTable& Result() const { return table_; }
 
-private:
+  private:
     std::optional<std::string> configPath_;
     vorn::ResultTable table_;
     std::string nomeLoja_;
@@ -190,9 +193,10 @@ void SweepOnce(const std::string& configPath, bool checkRows = false) {
 // --- The floor: the client library and nothing else -----------------------
 
 class Floor {
-public:
+  public:
     // Through `host` and `port` when given, else the fixture's server.
-    explicit Floor(const FirebirdFixture& fixture, const std::string& host = "localhost", int port = 0) {
+    explicit Floor(const FirebirdFixture& fixture, const std::string& host = "localhost",
+                   int port = 0) {
         master_ = Firebird::fb_get_master_interface();
         Firebird::ThrowStatusWrapper status(master_->getStatus());
         try {
@@ -205,7 +209,8 @@ public:
             dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
             dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
             dpb->insertTag(&status, isc_dpb_utf8_filename);
-            dpb_.assign(dpb->getBuffer(&status), dpb->getBuffer(&status) + dpb->getBufferLength(&status));
+            dpb_.assign(dpb->getBuffer(&status),
+                        dpb->getBuffer(&status) + dpb->getBufferLength(&status));
             dpb->dispose();
 
             // The program's transaction: read-only, read committed.
@@ -215,7 +220,8 @@ public:
             tpb->insertTag(&status, isc_tpb_read_committed);
             tpb->insertTag(&status, isc_tpb_rec_version);
             tpb->insertTag(&status, isc_tpb_nowait);
-            tpb_.assign(tpb->getBuffer(&status), tpb->getBuffer(&status) + tpb->getBufferLength(&status));
+            tpb_.assign(tpb->getBuffer(&status),
+                        tpb->getBuffer(&status) + tpb->getBufferLength(&status));
             tpb->dispose();
         } catch (const Firebird::FbException& error) {
             Die("cannot build the parameter blocks: " + Text(error));
@@ -254,8 +260,9 @@ public:
         Firebird::IProvider* provider = master_->getDispatcher();
         Firebird::IAttachment* attachment = nullptr;
         try {
-            attachment = provider->attachDatabase(&status, targets_[static_cast<std::size_t>(n - 1)].c_str(),
-                                                  static_cast<unsigned>(dpb_.size()), dpb_.data());
+            attachment =
+                provider->attachDatabase(&status, targets_[static_cast<std::size_t>(n - 1)].c_str(),
+                                         static_cast<unsigned>(dpb_.size()), dpb_.data());
         } catch (const Firebird::FbException& error) {
             Die("cannot attach to " + DatabaseName(n) + ": " + Text(error));
         }
@@ -274,7 +281,7 @@ public:
         status.dispose();
     }
 
-private:
+  private:
     std::string Text(const Firebird::FbException& error) const {
         char buffer[1024];
         master_->getUtilInterface()->formatStatus(buffer, sizeof buffer, error.getStatus());
@@ -288,10 +295,11 @@ private:
         try {
             Firebird::IAttachment* attachment = provider->attachDatabase(
                 &status, target.c_str(), static_cast<unsigned>(dpb_.size()), dpb_.data());
-            Firebird::ITransaction* transaction =
-                attachment->startTransaction(&status, static_cast<unsigned>(tpb_.size()), tpb_.data());
-            Firebird::IStatement* statement = attachment->prepare(
-                &status, transaction, 0, kFloorSql, 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+            Firebird::ITransaction* transaction = attachment->startTransaction(
+                &status, static_cast<unsigned>(tpb_.size()), tpb_.data());
+            Firebird::IStatement* statement =
+                attachment->prepare(&status, transaction, 0, kFloorSql, 3,
+                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA);
             Firebird::IMessageMetadata* input = statement->getInputMetadata(&status);
             Firebird::IMessageMetadata* output = statement->getOutputMetadata(&status);
             if ((input->getType(&status, 0) & ~1u) != SQL_LONG)
@@ -332,7 +340,7 @@ Floor& TheFloor() {
 
 // One more attachment to each of the ten databases while it lives.
 class HeldOpen {
-public:
+  public:
     explicit HeldOpen(bool hold) {
         if (!hold)
             return;
@@ -346,7 +354,7 @@ public:
     HeldOpen(const HeldOpen&) = delete;
     HeldOpen& operator=(const HeldOpen&) = delete;
 
-private:
+  private:
     std::vector<Firebird::IAttachment*> attachments_;
 };
 
@@ -369,8 +377,8 @@ std::vector<std::string> IsqlEnvironment(const FirebirdFixture& fixture) {
 // Runs isql-fb on one script and returns what it printed.
 std::string RunIsql(const std::string& script, const std::vector<std::string>& environment) {
     const FirebirdFixture& fixture = g_setup->fixture;
-    std::vector<std::string> args = {"isql-fb", "-q", "-ch", "WIN1252", "-user", fixture.user,
-                                     "-i", script};
+    std::vector<std::string> args = {"isql-fb", "-q",         "-ch", "WIN1252",
+                                     "-user",   fixture.user, "-i",  script};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -450,7 +458,8 @@ void BM_SweepGrowth(benchmark::State& state) {
 std::string RelayIni(int port) {
     std::vector<vorn::test::IniBranch> branches;
     for (int n = 1; n <= kBranches; ++n) {
-        vorn::test::IniBranch branch = vorn::test::FixtureBranch(n, "Loja " + std::to_string(n), DatabaseName(n));
+        vorn::test::IniBranch branch =
+            vorn::test::FixtureBranch(n, "Loja " + std::to_string(n), DatabaseName(n));
         branch.server = "127.0.0.1";
         branch.port = std::to_string(port);
         branches.push_back(branch);
@@ -493,7 +502,7 @@ void BM_NetConcurrentFloor(benchmark::State& state) {
 // ConfigurarFilial only disconnects and configures the connection; it must
 // never connect.
 class NullConnection final : public vorn::BranchConnection {
-public:
+  public:
     void Disconnect() override {}
     [[nodiscard]] bool Connected() const override { return false; }
     void Connect() override { Die("ConfigurarFilial connected"); }
@@ -534,7 +543,8 @@ void BM_ReadFile(benchmark::State& state) {
 
 void RegisterAll() {
     for (int held : {0, 1}) {
-        for (auto [name, function] : {std::pair{"BM_Sweep", &BM_Sweep}, std::pair{"BM_Floor", &BM_Floor}})
+        for (auto [name, function] :
+             {std::pair{"BM_Sweep", &BM_Sweep}, std::pair{"BM_Floor", &BM_Floor}})
             benchmark::RegisterBenchmark(name, function)
                 ->ArgName("held")
                 ->Arg(held)
@@ -591,13 +601,13 @@ void Prepare(Setup& setup) {
 
     std::vector<vorn::test::IniBranch> branches;
     for (int n = 1; n <= kBranches; ++n)
-        branches.push_back(vorn::test::FixtureBranch(n, "Loja " + std::to_string(n), DatabaseName(n)));
+        branches.push_back(
+            vorn::test::FixtureBranch(n, "Loja " + std::to_string(n), DatabaseName(n)));
     setup.iniPath = vorn::test::WriteFiliaisIni(setup.folder, "bench", branches);
 
     const std::string sections = ReadText(setup.iniPath);
     for (int lines : kOtherLines) {
-        const std::string path =
-            setup.folder + "/FILIAIS-bench-" + std::to_string(lines) + ".ini";
+        const std::string path = setup.folder + "/FILIAIS-bench-" + std::to_string(lines) + ".ini";
         WriteText(path, OtherLines(lines) + sections);
         setup.growthPaths[lines] = path;
     }

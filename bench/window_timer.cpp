@@ -164,7 +164,8 @@ long PeakResidentKb(pid_t pid) {
 bool NextEvent(Display* display, XEvent& event, Clock::duration timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (!XPending(display)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
@@ -174,7 +175,9 @@ bool NextEvent(Display* display, XEvent& event, Clock::duration timeout) {
     return true;
 }
 
-bool Exited(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
+bool Exited(pid_t pid, int& status) {
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
 
 struct RunResult {
     bool ok = false;
@@ -208,7 +211,8 @@ RunResult RunOnce(Display* display, const Options& options) {
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
-        std::fprintf(stderr, "window_timer: cannot start %s: %s\n", argv[0], std::strerror(spawned));
+        std::fprintf(stderr, "window_timer: cannot start %s: %s\n", argv[0],
+                     std::strerror(spawned));
         return result;
     }
 
@@ -219,7 +223,8 @@ RunResult RunOnce(Display* display, const Options& options) {
         XEvent event;
         if (!NextEvent(display, event, std::chrono::milliseconds(50))) {
             if (Exited(pid, status)) {
-                std::fprintf(stderr, "window_timer: the program exited before showing its window\n");
+                std::fprintf(stderr,
+                             "window_timer: the program exited before showing its window\n");
                 return result;
             }
             if (Clock::now() > giveUp) {
@@ -232,7 +237,8 @@ RunResult RunOnce(Display* display, const Options& options) {
         if (event.type == MapNotify && event.xmap.event == root) {
             const Clock::time_point at = Clock::now();
             const Window window = event.xmap.window;
-            if (WindowPid(display, window) == pid && WindowTitle(display, window) == options.title) {
+            if (WindowPid(display, window) == pid &&
+                WindowTitle(display, window) == options.title) {
                 shown = window;
                 result.shownMs = std::chrono::duration<double, std::milli>(at - launched).count();
                 result.cpuMs = CpuMs(pid);
@@ -277,7 +283,8 @@ RunResult RunOnce(Display* display, const Options& options) {
     const Clock::time_point closeBy = Clock::now() + std::chrono::seconds(10);
     while (!Exited(pid, status)) {
         if (Clock::now() > closeBy) {
-            std::fprintf(stderr, "window_timer: the program did not exit after its window was closed\n");
+            std::fprintf(stderr,
+                         "window_timer: the program did not exit after its window was closed\n");
             Kill(pid);
             return result;
         }
@@ -291,8 +298,7 @@ RunResult RunOnce(Display* display, const Options& options) {
     return result;
 }
 
-template <class T>
-T Median(std::vector<T> values) {
+template <class T> T Median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/IniFile.h"
-#include "platform/Platform.h"
 #include "core/TextCodec.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 
@@ -17,7 +17,9 @@ std::string PastaExecutavel(std::string_view executablePath) {
     return folder;
 }
 
-std::string PastaExecutavel() { return PastaExecutavel(platform::ExecutablePath()); }
+std::string PastaExecutavel() {
+    return PastaExecutavel(platform::ExecutablePath());
+}
 
 std::optional<std::string> ConfigFilePath(std::string_view folder, std::string_view sufixoFiliais) {
     if (sufixoFiliais.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)

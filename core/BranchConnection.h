@@ -26,11 +26,11 @@ struct BranchConnectionSettings {
 };
 
 // The statement run for every branch, one line each.
-inline constexpr std::string_view kStockQueryLines[] = {
-    "SELECT", "CODIGO,NOME,SALDO_ATU", "FROM ACADPROD", "WHERE CODIGO=:CODIGO"};
+inline constexpr std::string_view kStockQueryLines[] = {"SELECT", "CODIGO,NOME,SALDO_ATU",
+                                                        "FROM ACADPROD", "WHERE CODIGO=:CODIGO"};
 
 class StockQuery {
-public:
+  public:
     virtual ~StockQuery() = default;
 
     virtual void Close() = 0; // harmless when closed
@@ -48,7 +48,7 @@ public:
 };
 
 class BranchConnection {
-public:
+  public:
     virtual ~BranchConnection() = default;
 
     BranchConnectionSettings settings;
@@ -76,6 +76,7 @@ struct AttachmentParameters {
     std::string characterSet; // the ClientCodepage setting ("WIN1252")
     int sqlDialect = 3;
 };
-[[nodiscard]] AttachmentParameters AttachmentParametersFor(const BranchConnectionSettings& settings);
+[[nodiscard]] AttachmentParameters
+AttachmentParametersFor(const BranchConnectionSettings& settings);
 
 } // namespace vorn

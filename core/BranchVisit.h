@@ -35,6 +35,7 @@ struct VisitResult {
 // Runs the visit over `connection`, whose settings are the branch's. Never
 // throws: every failure is a result. The query is released and the
 // connection disconnected on every path.
-[[nodiscard]] VisitResult RunBranchVisit(const VisitOrder& order, BranchConnection& connection) noexcept;
+[[nodiscard]] VisitResult RunBranchVisit(const VisitOrder& order,
+                                         BranchConnection& connection) noexcept;
 
 } // namespace vorn

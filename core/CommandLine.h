@@ -9,8 +9,9 @@
 namespace vorn {
 
 struct CommandLineValues {
-    std::string sufixoFiliais;     // first argument without its first character
-    std::int32_t codigoProduto = 0; // second argument, after its first character, by the integer rules
+    std::string sufixoFiliais; // first argument without its first character
+    std::int32_t codigoProduto =
+        0; // second argument, after its first character, by the integer rules
 };
 
 // Splits a raw command line (as handed over by an operating system that gives

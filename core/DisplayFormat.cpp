@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/Platform.h"
 #include "core/TextCodec.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 namespace {

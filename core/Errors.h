@@ -10,21 +10,21 @@ namespace vorn {
 
 // Base of every error the program raises itself. what() is the user-facing text.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A configuration file that exists but cannot be read.
 // Text: Unable to open file "<path>": <system description>
 class FileOpenError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
 // Anything the database layer reports: the client library missing, the
 // server refusing, a statement failing.
 class DatabaseError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

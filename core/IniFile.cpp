@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/IntegerRules.h"
 #include "core/Errors.h"
-#include "platform/Platform.h"
+#include "core/IntegerRules.h"
 #include "core/TextCodec.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 namespace {
@@ -22,7 +22,7 @@ std::string_view Unquote(std::string_view value) {
 // next LF and the next CR are each searched for once, so a text without one
 // of them stays linear.
 class Lines {
-public:
+  public:
     explicit Lines(std::string_view text)
         : text_(text), nextLf_(Find('\n', 0)), nextCr_(Find('\r', 0)) {}
 
@@ -45,8 +45,10 @@ public:
     // Where the line after the last one returned begins.
     [[nodiscard]] std::size_t Position() const { return std::min(pos_, text_.size()); }
 
-private:
-    std::size_t Find(char c, std::size_t from) const { return std::min(text_.find(c, from), text_.size()); }
+  private:
+    std::size_t Find(char c, std::size_t from) const {
+        return std::min(text_.find(c, from), text_.size());
+    }
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -55,7 +57,9 @@ private:
 };
 
 // Trimmed lines that are empty or start with ";" hold nothing.
-bool IsBlankOrComment(std::string_view line) { return line.empty() || line.front() == ';'; }
+bool IsBlankOrComment(std::string_view line) {
+    return line.empty() || line.front() == ';';
+}
 
 bool IsHeader(std::string_view line) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
@@ -63,7 +67,9 @@ bool IsHeader(std::string_view line) {
 
 } // namespace
 
-IniFile IniFile::Parse(std::string_view bytes) { return FromBytes(std::string(bytes)); }
+IniFile IniFile::Parse(std::string_view bytes) {
+    return FromBytes(std::string(bytes));
+}
 
 IniFile IniFile::FromBytes(std::string bytes) {
     IniFile ini;
@@ -98,8 +104,9 @@ IniFile IniFile::FromBytes(std::string bytes) {
             body.size = begin - body.offset;
         }
         const std::string_view name = line.substr(1, line.size() - 2);
-        ini.sections_.push_back({Span{static_cast<std::size_t>(name.data() - text.data()), name.size()},
-                                 Span{lines.Position(), 0}});
+        ini.sections_.push_back(
+            {Span{static_cast<std::size_t>(name.data() - text.data()), name.size()},
+             Span{lines.Position(), 0}});
     }
     if (!ini.sections_.empty()) {
         Span& body = ini.sections_.back().body;

@@ -24,7 +24,7 @@
 namespace vorn {
 
 class IniFile {
-public:
+  public:
     IniFile() = default; // an empty configuration
 
     [[nodiscard]] static IniFile Parse(std::string_view bytes);
@@ -46,7 +46,7 @@ public:
     [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
                                            std::int32_t fallback) const;
 
-private:
+  private:
     // Offsets into text_ rather than copies, so that they stay valid when the
     // object is copied or moved. Only the section headers are indexed: the
     // file is read and parsed afresh for every branch lookup, and a lookup

@@ -16,7 +16,7 @@ namespace vorn {
 enum class ColumnType { Text, Integer, Float };
 
 struct ColumnDef {
-    std::string_view name;          // LOJA, CODPRODUTO, NOMEPRODUTO, ESTOQUE
+    std::string_view name; // LOJA, CODPRODUTO, NOMEPRODUTO, ESTOQUE
     ColumnType type;
     std::size_t size;               // capacity in bytes of a text column, else 0
     std::string_view displayFormat; // "" when the column has none
@@ -30,10 +30,10 @@ struct EstoqueRow {
 };
 
 class ResultTable {
-public:
+  public:
     // Told about changes, for a view that shows the table.
     class Observer {
-    public:
+      public:
         // `row` is the last row, already in the table.
         virtual void RowAppended(std::size_t row) = 0;
         virtual void CurrentRowChanged(std::size_t row) = 0;
@@ -42,7 +42,7 @@ public:
         // The table is being destroyed; its rows are still readable.
         virtual void TableReleased() = 0;
 
-    protected:
+      protected:
         ~Observer() = default;
     };
 
@@ -79,7 +79,7 @@ public:
 
     void SetObserver(Observer* observer) { observer_ = observer; }
 
-private:
+  private:
     std::vector<EstoqueRow> rows_;
     std::optional<std::size_t> current_;
     bool open_ = false;

@@ -11,7 +11,9 @@ namespace vorn {
 StockSweep::StockSweep(SweepHost& host, std::function<void()> wake)
     : host_(host), handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
 
-StockSweep::~StockSweep() { handOver_->Close(); }
+StockSweep::~StockSweep() {
+    handOver_->Close();
+}
 
 void StockSweep::Start() {
     host_.BindTable();
@@ -169,14 +171,18 @@ bool StockSweep::Show(const Step& step) {
     throw Error(result.message);
 }
 
-void StockSweep::Abandon() { End(); }
+void StockSweep::Abandon() {
+    End();
+}
 
 void StockSweep::End() {
     ended_ = true;
     handOver_->Close();
 }
 
-bool StockSweep::WaitForVisit(std::chrono::milliseconds bound) { return handOver_->WaitForPost(bound); }
+bool StockSweep::WaitForVisit(std::chrono::milliseconds bound) {
+    return handOver_->WaitForPost(bound);
+}
 
 bool StockSweep::WaitForVisits(std::chrono::milliseconds bound) {
     return handOver_->WaitUntilAllPosted(bound);

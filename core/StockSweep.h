@@ -28,7 +28,7 @@
 namespace vorn {
 
 class SweepHost {
-public:
+  public:
     // bufEstoque, or nullptr once the window has released it (closed).
     [[nodiscard]] virtual ResultTable* Table() = 0;
     virtual void BindTable() = 0; // the grid shows the table from now on
@@ -47,14 +47,14 @@ public:
     [[nodiscard]] virtual const std::string& NomeLoja() const = 0;
     [[nodiscard]] virtual std::int32_t CodigoProduto() const = 0;
 
-protected:
+  protected:
     ~SweepHost() = default;
 };
 
 inline constexpr int kBranchCount = 10;
 
 class StockSweep {
-public:
+  public:
     // `wake` is called on a worker's thread each time a visit has finished; it
     // must arrange for Consume() to run on the host's thread (a queued call)
     // and return at once. It is never called once the sweep has ended or has
@@ -91,7 +91,7 @@ public:
     // connections released); true when none is.
     bool WaitForVisits(std::chrono::milliseconds bound);
 
-private:
+  private:
     // One branch number of the plan.
     struct Step {
         int n = 0;

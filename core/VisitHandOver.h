@@ -15,7 +15,7 @@
 namespace vorn {
 
 class VisitHandOver {
-public:
+  public:
     // `wake` runs on the posting worker's thread, under the hand-over's lock,
     // after each arrival; it must only arrange for the consumer to run later
     // (post an event) and return. The lock is what lets Close() guarantee
@@ -40,7 +40,7 @@ public:
     // passed; true when none is left running.
     bool WaitUntilAllPosted(std::chrono::milliseconds bound);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::function<void()> wake_;

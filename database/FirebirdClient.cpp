@@ -17,8 +17,7 @@ using InterpretFunction = decltype(&fb_interpret);
 using SqlCodeFunction = decltype(&isc_sqlcode);
 using SqlInterpreteFunction = decltype(&isc_sql_interprete);
 
-template <class Function>
-Function SymbolAs(void* handle, const char* name) {
+template <class Function> Function SymbolAs(void* handle, const char* name) {
     return reinterpret_cast<Function>(platform::LibrarySymbol(handle, name));
 }
 
@@ -61,7 +60,8 @@ Firebird::IMaster* FirebirdClient::Master() {
         // A library without the master interface (a Firebird 2.5 client, say)
         // is there but of no use to us: the next name may be better.
         lastFound = true;
-        const auto getMaster = SymbolAs<GetMasterFunction>(library.handle, "fb_get_master_interface");
+        const auto getMaster =
+            SymbolAs<GetMasterFunction>(library.handle, "fb_get_master_interface");
         void* const interpret = platform::LibrarySymbol(library.handle, "fb_interpret");
         void* const sqlCode = platform::LibrarySymbol(library.handle, "isc_sqlcode");
         void* const sqlInterprete = platform::LibrarySymbol(library.handle, "isc_sql_interprete");

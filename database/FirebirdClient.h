@@ -18,7 +18,7 @@ class IMaster;
 namespace vorn {
 
 class FirebirdClient {
-public:
+  public:
     // "fbclient25.dll", "fbclient.dll" on Windows; "libfbclient.so.2",
     // "libfbclient.so" elsewhere.
     [[nodiscard]] static std::vector<std::string> DefaultLibraryNames();
@@ -50,7 +50,7 @@ public:
     // and the library's explanation of that code. Needs a loaded library.
     [[nodiscard]] std::string ErrorText(const std::intptr_t* status) const;
 
-private:
+  private:
     std::vector<std::string> names_;
     mutable std::mutex mutex_;
     Firebird::IMaster* master_ = nullptr;

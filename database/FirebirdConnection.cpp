@@ -11,8 +11,8 @@
 #include <optional>
 #include <utility>
 
-#include "core/IntegerRules.h"
 #include "core/Errors.h"
+#include "core/IntegerRules.h"
 #include "core/TextCodec.h"
 
 namespace vorn {
@@ -26,7 +26,7 @@ using Firebird::ThrowStatusWrapper;
 // One status object for one piece of work. The wrapper throws FbException,
 // which holds a copy of the status, so the original can go with this scope.
 class Status {
-public:
+  public:
     explicit Status(IMaster* master) : raw_(master->getStatus()), wrapper_(raw_) {}
     ~Status() { raw_->dispose(); }
     Status(const Status&) = delete;
@@ -34,7 +34,7 @@ public:
 
     ThrowStatusWrapper* Wrapper() { return &wrapper_; }
 
-private:
+  private:
     IStatus* raw_;
     ThrowStatusWrapper wrapper_;
 };
@@ -42,9 +42,8 @@ private:
 // Owns one reference of a reference-counted interface. Calls that end an
 // object (commit, close, free, detach) release it themselves when they
 // succeed; Take() hands the reference over to such a call.
-template <class Interface>
-class Ref {
-public:
+template <class Interface> class Ref {
+  public:
     explicit Ref(Interface* pointer = nullptr) : pointer_(pointer) {}
     ~Ref() {
         if (pointer_)
@@ -64,26 +63,25 @@ public:
     }
     // For a call that releases the object when it succeeds: the reference is
     // dropped only after that success, so a failure still releases it here.
-    template <class Call>
-    void End(Call&& call) {
+    template <class Call> void End(Call&& call) {
         call(pointer_);
         pointer_ = nullptr;
     }
 
-private:
+  private:
     Interface* pointer_;
 };
 
 // Owns a parameter-block builder (disposable, not reference-counted).
 class Builder {
-public:
+  public:
     explicit Builder(Firebird::IXpbBuilder* builder) : builder_(builder) {}
     ~Builder() { builder_->dispose(); }
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
     Firebird::IXpbBuilder* operator->() const { return builder_; }
 
-private:
+  private:
     Firebird::IXpbBuilder* builder_;
 };
 
@@ -103,7 +101,7 @@ void EndOrRelease(IMaster* master, Interface* object, End end) {
 
 // A transaction that is rolled back unless it was committed.
 class Transaction {
-public:
+  public:
     Transaction(IMaster* master, Firebird::ITransaction* transaction)
         : master_(master), transaction_(transaction) {}
     ~Transaction() {
@@ -122,14 +120,14 @@ public:
         transaction_ = nullptr;
     }
 
-private:
+  private:
     IMaster* master_;
     Firebird::ITransaction* transaction_;
 };
 
 // The attachment of a connection, detached when it is reset or goes.
 class Attachment {
-public:
+  public:
     Attachment() = default;
     ~Attachment() { Detach(); }
     Attachment(const Attachment&) = delete;
@@ -149,12 +147,14 @@ public:
                          });
     }
 
-private:
+  private:
     IMaster* master_ = nullptr;
     Firebird::IAttachment* attachment_ = nullptr;
 };
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string UpperName(std::string_view name) {
     std::string upper(name);
@@ -173,7 +173,7 @@ enum class Kind { Integer, Float, Text, Null };
 struct Column {
     std::string name;
     Kind kind = Kind::Null;
-    unsigned type = 0; // SQL_TEXT or SQL_VARYING for text
+    unsigned type = 0;        // SQL_TEXT or SQL_VARYING for text
     bool blankPadded = false; // char text: the blanks at its end are padding
     unsigned length = 0;
     unsigned offset = 0;
@@ -224,8 +224,12 @@ constexpr unsigned kOctetsCharSet = 1;
 // Firebird marks the nullable flavour of a type by its lowest bit: every
 // type code is even, and the code one above it is the same type with a null
 // indicator.
-constexpr unsigned Nullable(unsigned type) { return type + 1; }
-constexpr unsigned WithoutNullable(unsigned type) { return type & ~1u; }
+constexpr unsigned Nullable(unsigned type) {
+    return type + 1;
+}
+constexpr unsigned WithoutNullable(unsigned type) {
+    return type & ~1u;
+}
 
 // A message as the client lays it out: its description and a buffer for it.
 struct Message {
@@ -252,8 +256,8 @@ void Declare(Firebird::IMetadataBuilder* builder, ThrowStatusWrapper* status, un
 // blocks a writer, and cannot change anything.
 Firebird::ITransaction* StartReadOnlyTransaction(IMaster* master, Firebird::IAttachment* attachment,
                                                  ThrowStatusWrapper* status) {
-    Builder tpb(master->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB,
-                                                          nullptr, 0));
+    Builder tpb(
+        master->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0));
     tpb->insertTag(status, isc_tpb_read);
     tpb->insertTag(status, isc_tpb_read_committed);
     tpb->insertTag(status, isc_tpb_rec_version);
@@ -308,8 +312,12 @@ Column DescribeColumn(Firebird::IMessageMetadata* declared, Firebird::IMetadataB
         break;
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: column.kind = Kind::Float; break;
-    case SQL_NULL: column.kind = Kind::Null; break;
+    case SQL_D_FLOAT:
+        column.kind = Kind::Float;
+        break;
+    case SQL_NULL:
+        column.kind = Kind::Null;
+        break;
     case SQL_TEXT:
     case SQL_VARYING:
         column.kind = Kind::Text;
@@ -361,8 +369,12 @@ Value ReadValue(const Column& column, const std::vector<unsigned char>& row) {
         return value;
     const unsigned char* const data = &row[column.offset];
     switch (column.kind) {
-    case Kind::Integer: std::memcpy(&value.integer, data, sizeof value.integer); break;
-    case Kind::Float: std::memcpy(&value.floating, data, sizeof value.floating); break;
+    case Kind::Integer:
+        std::memcpy(&value.integer, data, sizeof value.integer);
+        break;
+    case Kind::Float:
+        std::memcpy(&value.floating, data, sizeof value.floating);
+        break;
     case Kind::Text:
         if (column.type == SQL_VARYING) {
             std::uint16_t length = 0;
@@ -378,7 +390,8 @@ Value ReadValue(const Column& column, const std::vector<unsigned char>& row) {
         if (column.blankPadded)
             value.bytes.erase(value.bytes.find_last_not_of(' ') + 1);
         break;
-    case Kind::Null: break;
+    case Kind::Null:
+        break;
     }
     return value;
 }
@@ -395,7 +408,7 @@ std::vector<Value> ReadRow(const std::vector<Column>& columns,
 class FirebirdBranchConnection;
 
 class FirebirdStockQuery final : public StockQuery {
-public:
+  public:
     explicit FirebirdStockQuery(FirebirdBranchConnection& connection);
     ~FirebirdStockQuery() override;
 
@@ -430,10 +443,14 @@ public:
         if (!value || value->null)
             return 0;
         switch (column->kind) {
-        case Kind::Integer: return ClampToInt32(value->integer);
-        case Kind::Float: return RoundToInt32(value->floating);
-        case Kind::Text: return StrToIntDef(value->bytes, 0);
-        case Kind::Null: return 0;
+        case Kind::Integer:
+            return ClampToInt32(value->integer);
+        case Kind::Float:
+            return RoundToInt32(value->floating);
+        case Kind::Text:
+            return StrToIntDef(value->bytes, 0);
+        case Kind::Null:
+            return 0;
         }
         return 0;
     }
@@ -442,10 +459,14 @@ public:
         if (!value || value->null)
             return {};
         switch (column->kind) {
-        case Kind::Integer: return std::to_string(value->integer);
-        case Kind::Float: return DoubleToText(value->floating);
-        case Kind::Text: return Win1252ToUtf8(value->bytes);
-        case Kind::Null: return {};
+        case Kind::Integer:
+            return std::to_string(value->integer);
+        case Kind::Float:
+            return DoubleToText(value->floating);
+        case Kind::Text:
+            return Win1252ToUtf8(value->bytes);
+        case Kind::Null:
+            return {};
         }
         return {};
     }
@@ -454,10 +475,14 @@ public:
         if (!value || value->null)
             return 0.0;
         switch (column->kind) {
-        case Kind::Integer: return static_cast<double>(value->integer);
-        case Kind::Float: return value->floating;
-        case Kind::Text: return TextToDouble(value->bytes);
-        case Kind::Null: return 0.0;
+        case Kind::Integer:
+            return static_cast<double>(value->integer);
+        case Kind::Float:
+            return value->floating;
+        case Kind::Text:
+            return TextToDouble(value->bytes);
+        case Kind::Null:
+            return 0.0;
         }
         return 0.0;
     }
@@ -469,7 +494,7 @@ public:
         connection_ = nullptr;
     }
 
-private:
+  private:
     // The column and its value in the current row (null when there is no row).
     std::pair<const Column*, const Value*> Field(std::string_view name) const {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -490,7 +515,7 @@ private:
 };
 
 class FirebirdBranchConnection final : public BranchConnection {
-public:
+  public:
     explicit FirebirdBranchConnection(FirebirdClient& client) : client_(client) {}
     ~FirebirdBranchConnection() override {
         Disconnect();
@@ -514,8 +539,10 @@ public:
         // The client takes these as C strings: a NUL would cut them short and
         // send something other than what was configured.
         const std::pair<const char*, const std::string*> texts[] = {
-            {"HostName", &settings.HostName}, {"Database", &settings.Database},
-            {"User", &parameters.user},       {"Password", &parameters.password},
+            {"HostName", &settings.HostName},
+            {"Database", &settings.Database},
+            {"User", &parameters.user},
+            {"Password", &parameters.password},
             {"ClientCodepage", &parameters.characterSet}};
         for (const auto& [property, text] : texts) {
             if (text->find('\0') != std::string::npos)
@@ -559,7 +586,7 @@ public:
     // The SQL dialect the current attachment was made with.
     int Dialect() const { return dialect_; }
 
-private:
+  private:
     FirebirdClient& client_;
     Attachment attachment_;
     int dialect_ = 0;
@@ -588,17 +615,16 @@ void FirebirdStockQuery::Open() {
     }
 }
 
-void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment,
-                             int dialect) {
+void FirebirdStockQuery::Run(IMaster* master, Firebird::IAttachment* attachment, int dialect) {
     const PositionalStatement statement = ToPositionalParameters(sql_);
     Status owner(master);
     ThrowStatusWrapper* const status = owner.Wrapper();
 
     Transaction transaction(master, StartReadOnlyTransaction(master, attachment, status));
-    Ref<Firebird::IStatement> prepared(attachment->prepare(
-        status, transaction.get(), static_cast<unsigned>(statement.sql.size()),
-        statement.sql.c_str(), static_cast<unsigned>(dialect),
-        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    Ref<Firebird::IStatement> prepared(
+        attachment->prepare(status, transaction.get(), static_cast<unsigned>(statement.sql.size()),
+                            statement.sql.c_str(), static_cast<unsigned>(dialect),
+                            Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     Message input = BindParameters(prepared.get(), status, statement, parameters_);
     Output output = DescribeOutput(prepared.get(), status);
 
@@ -648,11 +674,20 @@ PositionalStatement ToPositionalParameters(std::string_view sql) {
             // q'<x>...<x>' with the brackets paired
             char close = sql[i + 2];
             switch (close) {
-            case '(': close = ')'; break;
-            case '[': close = ']'; break;
-            case '{': close = '}'; break;
-            case '<': close = '>'; break;
-            default: break;
+            case '(':
+                close = ')';
+                break;
+            case '[':
+                close = ']';
+                break;
+            case '{':
+                close = '}';
+                break;
+            case '<':
+                close = '>';
+                break;
+            default:
+                break;
             }
             copyThrough(i + 3, std::string{close, '\''});
         } else if (c == ':' && IsNameChar(next)) {

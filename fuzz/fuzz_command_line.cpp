@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // One character is dropped: one to four bytes, or the whole of a short text.
         const std::string rest = vorn::DropFirstCharacter(argument);
         FUZZ_CHECK(argument.ends_with(rest));
-        FUZZ_CHECK(argument.empty() ? rest.empty()
-                                    : argument.size() - rest.size() >= 1 &&
-                                          argument.size() - rest.size() <= 4);
+        FUZZ_CHECK(argument.empty()
+                       ? rest.empty()
+                       : argument.size() - rest.size() >= 1 && argument.size() - rest.size() <= 4);
     }
     // Each argument quoted on its own splits back to the same arguments.
     FUZZ_CHECK(vorn::SplitCommandLine(requoted) == arguments);

@@ -16,7 +16,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Separators that cannot be mistaken for digits, signs or each other.
 bool Plain(const vorn::NumberSeparators& s) {
@@ -51,7 +53,8 @@ void CheckEstoque(double value, const vorn::NumberSeparators& separators) {
     // Always three decimals after the decimal separator.
     const std::size_t decimals = text.size() - 3;
     FUZZ_CHECK(text.size() >= separators.decimal.size() + 4);
-    FUZZ_CHECK(IsDigit(text[decimals]) && IsDigit(text[decimals + 1]) && IsDigit(text[decimals + 2]));
+    FUZZ_CHECK(IsDigit(text[decimals]) && IsDigit(text[decimals + 1]) &&
+               IsDigit(text[decimals + 2]));
     FUZZ_CHECK(text.compare(decimals - separators.decimal.size(), separators.decimal.size(),
                             separators.decimal) == 0);
     FUZZ_CHECK((text[0] == '-') == (value < 0));

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "core/IntegerRules.h"
 #include "core/IniFile.h"
+#include "core/IntegerRules.h"
 #include "core/TextCodec.h"
 
 namespace {
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vorn::IniFile withMark =
         marked ? vorn::IniFile()
                : vorn::IniFile::Parse("\xEF\xBB\xBF" + (vorn::IsValidUtf8(bytes)
-                                                             ? std::string(bytes)
-                                                             : vorn::Win1252ToUtf8(bytes)));
+                                                            ? std::string(bytes)
+                                                            : vorn::Win1252ToUtf8(bytes)));
     // Only a UTF-8 mark lets bytes through unchecked; every other text is UTF-8.
     const bool utf8Out = !bytes.starts_with("\xEF\xBB\xBF");
 

@@ -34,7 +34,8 @@ std::optional<std::optional<std::int32_t>> Expected(std::string_view text) {
     if (text.empty())
         return std::nullopt;
     std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
     if (end != text.data() + text.size())
         return std::nullopt; // not digits of the base throughout (or a sign from_chars took)
     const std::uint64_t limit = base != 10 ? 0xFFFFFFFFu : negative ? 2147483648u : 2147483647u;

@@ -42,8 +42,9 @@ bool Exists(const std::string& path) {
 bool LoaderCanSeeFile(const std::string& name) {
 #ifdef __GLIBC__ // dlinfo(RTLD_DI_SERINFO) is a GNU extension
     if (void* const program = dlopen(nullptr, RTLD_LAZY)) {
-        Dl_serinfo size {};
-        if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        Dl_serinfo size{};
+        if (dlinfo(program, RTLD_DI_SERINFOSIZE, &size) == 0 &&
+            size.dls_size >= sizeof(Dl_serinfo)) {
             const std::unique_ptr<Dl_serinfo, decltype(&std::free)> info(
                 static_cast<Dl_serinfo*>(std::malloc(size.dls_size)), &std::free);
             if (info && dlinfo(program, RTLD_DI_SERINFOSIZE, info.get()) == 0 &&
@@ -94,9 +95,9 @@ std::optional<std::string> LocaleTextToUtf8(std::string_view text, const char* c
     std::size_t inLeft = in.size();
     char* outPointer = out.data();
     std::size_t outLeft = out.size();
-    const bool converted =
-        iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1) &&
-        inLeft == 0;
+    const bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) !=
+                               static_cast<std::size_t>(-1) &&
+                           inLeft == 0;
     iconv_close(converter);
     if (!converted)
         return std::nullopt;
@@ -120,9 +121,13 @@ std::string ExecutablePath() {
     }
 }
 
-char PathDelimiter() { return '/'; }
+char PathDelimiter() {
+    return '/';
+}
 
-std::optional<std::string> RawCommandLine() { return std::nullopt; }
+std::optional<std::string> RawCommandLine() {
+    return std::nullopt;
+}
 
 RegionalNumberSettings ReadRegionalNumberSettings() {
     // The user's LC_ALL / LC_NUMERIC / LANG, read without changing the locale
@@ -133,7 +138,8 @@ RegionalNumberSettings ReadRegionalNumberSettings() {
     const locale_t locale = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
     const nl_item codeset = _NL_NUMERIC_CODESET;
 #else
-    const locale_t locale = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    const locale_t locale =
+        newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     const nl_item codeset = CODESET;
 #endif
     if (locale == static_cast<locale_t>(0))
@@ -207,7 +213,9 @@ LoadedLibrary LoadDynamicLibrary(const std::string& name) {
     return library;
 }
 
-void* LibrarySymbol(void* handle, const char* name) { return dlsym(handle, name); }
+void* LibrarySymbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
 
 int InterceptStopSignals() {
     sigset_t stops;

@@ -86,7 +86,9 @@ std::string ExecutablePath() {
     }
 }
 
-char PathDelimiter() { return '\\'; }
+char PathDelimiter() {
+    return '\\';
+}
 
 std::optional<std::string> RawCommandLine() {
     const wchar_t* raw = GetCommandLineW();
@@ -149,7 +151,8 @@ LoadedLibrary LoadDynamicLibrary(const std::string& name) {
             const DWORD dataCode = GetLastError();
             if (data)
                 FreeLibrary(data);
-            library.notFound = !data && (NoFileCanExist(dataCode) || dataCode == ERROR_MOD_NOT_FOUND);
+            library.notFound =
+                !data && (NoFileCanExist(dataCode) || dataCode == ERROR_MOD_NOT_FOUND);
         }
         library.error = SystemMessage(code);
     }
@@ -164,8 +167,12 @@ void* LibrarySymbol(void* handle, const char* name) {
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
 // without /F (WM_CLOSE) and the end of the session, come as window messages
 // to the toolkit and close the window like its close box.
-int InterceptStopSignals() { return -1; }
+int InterceptStopSignals() {
+    return -1;
+}
 
-int TakeStopSignal(int /*descriptor*/) { return 0; }
+int TakeStopSignal(int /*descriptor*/) {
+    return 0;
+}
 
 } // namespace vorn::platform

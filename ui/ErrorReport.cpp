@@ -17,13 +17,16 @@ void SetApplicationTitle(const QString& title) {
     QCoreApplication::setApplicationName(title);
 }
 
-QString ApplicationTitle() { return QCoreApplication::applicationName(); }
+QString ApplicationTitle() {
+    return QCoreApplication::applicationName();
+}
 
 QString StandardErrorReportText(const QString& message) {
     QString text = message;
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
-    text += QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+    text += QStringLiteral(
+        "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
     return text;
 }
 

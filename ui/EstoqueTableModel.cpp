@@ -12,11 +12,16 @@ constexpr char16_t kCurrentRowIndicator = u'\u25BA';
 
 QString ColumnTitle(int column) {
     switch (column) {
-    case EstoqueTableModel::Loja: return QStringLiteral("LOJA");
-    case EstoqueTableModel::CodProduto: return QStringLiteral("PRODUTO");
-    case EstoqueTableModel::NomeProduto: return QStringLiteral("NOME");
-    case EstoqueTableModel::Estoque: return QStringLiteral("ESTOQUE");
-    default: return {};
+    case EstoqueTableModel::Loja:
+        return QStringLiteral("LOJA");
+    case EstoqueTableModel::CodProduto:
+        return QStringLiteral("PRODUTO");
+    case EstoqueTableModel::NomeProduto:
+        return QStringLiteral("NOME");
+    case EstoqueTableModel::Estoque:
+        return QStringLiteral("ESTOQUE");
+    default:
+        return {};
     }
 }
 
@@ -57,7 +62,9 @@ void EstoqueTableModel::SetCurrentRow(int row) {
         table_->SetCurrentRow(static_cast<std::size_t>(row));
 }
 
-int EstoqueTableModel::CurrentRow() const { return currentRow_ < rows_ ? currentRow_ : -1; }
+int EstoqueTableModel::CurrentRow() const {
+    return currentRow_ < rows_ ? currentRow_ : -1;
+}
 
 int EstoqueTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -76,22 +83,31 @@ QVariant EstoqueTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
-        case Loja: return QString::fromStdString(row.LOJA);
-        case CodProduto: return QString::fromStdString(FormatCodigo(row.CODPRODUTO));
-        case NomeProduto: return QString::fromStdString(row.NOMEPRODUTO);
-        case Estoque: return QString::fromStdString(FormatEstoque(row.ESTOQUE, separators_));
+        case Loja:
+            return QString::fromStdString(row.LOJA);
+        case CodProduto:
+            return QString::fromStdString(FormatCodigo(row.CODPRODUTO));
+        case NomeProduto:
+            return QString::fromStdString(row.NOMEPRODUTO);
+        case Estoque:
+            return QString::fromStdString(FormatEstoque(row.ESTOQUE, separators_));
         }
         break;
     case RawValueRole:
         switch (column) {
-        case Loja: return QString::fromStdString(row.LOJA);
-        case CodProduto: return QVariant(static_cast<int>(row.CODPRODUTO));
-        case NomeProduto: return QString::fromStdString(row.NOMEPRODUTO);
-        case Estoque: return QVariant(row.ESTOQUE);
+        case Loja:
+            return QString::fromStdString(row.LOJA);
+        case CodProduto:
+            return QVariant(static_cast<int>(row.CODPRODUTO));
+        case NomeProduto:
+            return QString::fromStdString(row.NOMEPRODUTO);
+        case Estoque:
+            return QVariant(row.ESTOQUE);
         }
         break;
     case Qt::TextAlignmentRole:
-        return static_cast<int>((IsNumeric(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return static_cast<int>((IsNumeric(column) ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignVCenter);
     default:
         break;
     }
@@ -147,7 +163,9 @@ void EstoqueTableModel::CurrentRowChanged(std::size_t row) {
     emit currentRowChanged(currentRow_);
 }
 
-void EstoqueTableModel::TableAboutToBeCleared() { ResetToNoRows(table_); }
+void EstoqueTableModel::TableAboutToBeCleared() {
+    ResetToNoRows(table_);
+}
 
 void EstoqueTableModel::TableReleased() {
     // Called from the table's destructor: forget it without touching it.

@@ -13,7 +13,7 @@ namespace vorn {
 class EstoqueTableModel : public QAbstractTableModel, private ResultTable::Observer {
     Q_OBJECT
 
-public:
+  public:
     enum Column { Loja, CodProduto, NomeProduto, Estoque, ColumnCount };
 
     // The unformatted value of a cell: QString for text, int, double.
@@ -35,16 +35,17 @@ public:
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] int columnCount(const QModelIndex& parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index,
+                                int role = Qt::DisplayRole) const override;
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role = Qt::DisplayRole) const override;
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-signals:
+  signals:
     // The table's current row moved (appended row, First(), the grid's cursor).
     void currentRowChanged(int row);
 
-private:
+  private:
     void RowAppended(std::size_t row) override;
     void CurrentRowChanged(std::size_t row) override;
     void TableAboutToBeCleared() override;

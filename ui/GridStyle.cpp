@@ -14,8 +14,9 @@ namespace {
 // Grid titles with the narrow padding of the design, so that "PRODUTO" fits
 // its 60-pixel column.
 class GridHeaderStyle : public QProxyStyle {
-public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
         if (metric == PM_HeaderMargin)
             return 2;
         return QProxyStyle::pixelMetric(metric, option, widget);
@@ -127,7 +128,8 @@ void KeepNumbersWhole(QTableView& grid, std::initializer_list<int> columns, int 
                      [&grid, numbers](int column, int, int newSize) {
                          if (std::find(numbers.begin(), numbers.end(), column) == numbers.end())
                              return;
-                         const int needed = NeededWidth(grid, column, 0, grid.model()->rowCount() - 1);
+                         const int needed =
+                             NeededWidth(grid, column, 0, grid.model()->rowCount() - 1);
                          if (newSize < needed)
                              grid.setColumnWidth(column, needed);
                      });

@@ -21,10 +21,10 @@ QFont DesignFont(int pixelSize, bool bold);
 // density and narrow enough for the column, where a text glyph would be cut.
 // The model still gives the arrow as text, for accessibility.
 class IndicatorHeader : public QHeaderView {
-public:
+  public:
     explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
 
-protected:
+  protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 

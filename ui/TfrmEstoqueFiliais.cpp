@@ -43,8 +43,7 @@ TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
                                        vorn::NumberSeparators separators, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      connectionFactory_(std::move(connectionFactory)),
-      configFolder_(vorn::PastaExecutavel()) {
+      connectionFactory_(std::move(connectionFactory)), configFolder_(vorn::PastaExecutavel()) {
     BuildLayout(separators);
     qApp->installEventFilter(this);
     vorn::RunGuarded([&] { FormCreate(values); });
@@ -129,7 +128,8 @@ QWidget* TfrmEstoqueFiliais::BuildCloseButton(QWidget* panel) {
     QPalette palette = BtnFechar->palette();
     palette.setColor(QPalette::ButtonText, Qt::black);
     BtnFechar->setPalette(palette);
-    connect(BtnFechar, &QPushButton::clicked, this, [this] { vorn::RunGuarded([this] { BtnFecharClick(); }); });
+    connect(BtnFechar, &QPushButton::clicked, this,
+            [this] { vorn::RunGuarded([this] { BtnFecharClick(); }); });
     return BtnFechar;
 }
 
@@ -280,7 +280,9 @@ void TfrmEstoqueFiliais::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
         BtnFechar->click();
 }
 
-void TfrmEstoqueFiliais::BtnFecharClick() { close(); }
+void TfrmEstoqueFiliais::BtnFecharClick() {
+    close();
+}
 
 void TfrmEstoqueFiliais::tmrEstoqueTimer() {
     vorn::RunGuarded([this] {
@@ -308,23 +310,34 @@ void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
     const QModelIndex index = dtsEstoque->index(row, 0);
     if (!index.isValid())
         return;
-    dbgEstoque->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dbgEstoque->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
     dbgEstoque->scrollTo(index);
 }
 
-void TfrmEstoqueFiliais::BindTable() { dtsEstoque->SetDataSet(bufEstoque.get()); }
+void TfrmEstoqueFiliais::BindTable() {
+    dtsEstoque->SetDataSet(bufEstoque.get());
+}
 
-void TfrmEstoqueFiliais::SetProgressPosition(int position) { progress->setValue(position); }
+void TfrmEstoqueFiliais::SetProgressPosition(int position) {
+    progress->setValue(position);
+}
 
-void TfrmEstoqueFiliais::SetProgressMax(int max) { progress->setMaximum(max); }
+void TfrmEstoqueFiliais::SetProgressMax(int max) {
+    progress->setMaximum(max);
+}
 
-void TfrmEstoqueFiliais::DisableTimer() { tmrEstoque->stop(); }
+void TfrmEstoqueFiliais::DisableTimer() {
+    tmrEstoque->stop();
+}
 
-void TfrmEstoqueFiliais::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfrmEstoqueFiliais::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 void TfrmEstoqueFiliais::ShowConnectionError(int /*n*/, const std::string& message) {
-    vorn::ShowConnectionErrorBox(this, QStringLiteral("Falha o conectar\r\n") + QString::fromStdString(message));
+    vorn::ShowConnectionErrorBox(this, QStringLiteral("Falha o conectar\r\n") +
+                                           QString::fromStdString(message));
 }
 
 std::unique_ptr<vorn::BranchConnection> TfrmEstoqueFiliais::CreateBranchConnection() {

@@ -13,9 +13,9 @@
 #include <QWidget>
 
 #include "core/CommandLine.h"
-#include "core/StockSweep.h"
 #include "core/DisplayFormat.h"
 #include "core/ResultTable.h"
+#include "core/StockSweep.h"
 
 class QCloseEvent;
 class QLabel;
@@ -31,7 +31,7 @@ class EstoqueTableModel;
 class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     Q_OBJECT
 
-public:
+  public:
     using ConnectionFactory = std::function<std::unique_ptr<vorn::BranchConnection>()>;
 
     // `values` are the command-line values the creation handler keeps;
@@ -70,11 +70,11 @@ public:
     [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja; }
     [[nodiscard]] std::int32_t CodigoProduto() const override { return codigoProduto; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Components, as the layout names them; each carries its name as its
     // object name, which is how tests find them.
     QLabel* pnlCabecalho1 = nullptr;

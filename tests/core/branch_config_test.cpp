@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "support/CaseName.h"
-#include "support/Helpers.h"
 #include "core/Errors.h"
 #include "platform/Platform.h"
+#include "support/CaseName.h"
+#include "support/Helpers.h"
 
 namespace vorn {
 namespace {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The connection as ConfigurarFilial may use it: settings and Disconnect only.
 class FakeConnection : public BranchConnection {
-public:
+  public:
     explicit FakeConnection(const std::string& nomeLoja) : nomeLoja_(nomeLoja) {}
 
     void Disconnect() override {
@@ -110,7 +110,7 @@ public:
 
     int disconnects = 0;
 
-private:
+  private:
     const std::string& nomeLoja_;
 };
 
@@ -185,7 +185,8 @@ const std::string kBranches = "[VORNBASE1]\n"
                               "[VORNBASE3]\n"
                               "DATABASE=\"   \"\n"
                               "NOME_LOJA=Brancos\n";
-const std::string kBranch1 = "firebird|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252|0";
+const std::string kBranch1 =
+    "firebird|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252|0";
 
 // Ten calls in a row over one connection, the file edited between them.
 TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
@@ -194,8 +195,8 @@ TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
          kBranch1, 1},
         {"no DATABASE keeps the last settings", FileAction::Keep, "", false, 2, false, false, "",
          kBranch1, 1},
-        {"quoted blanks count as empty", FileAction::Keep, "", false, 3, false, false, "",
-         kBranch1, 1},
+        {"quoted blanks count as empty", FileAction::Keep, "", false, 3, false, false, "", kBranch1,
+         1},
         {"missing section", FileAction::Keep, "", false, 10, false, false, "", kBranch1, 1},
         {"file edited: DATABASE alone gives the defaults", FileAction::Write,
          "[VORNBASE2]\nDATABASE=b2.fdb\n", false, 2, true, false, "",

@@ -32,8 +32,7 @@ TEST_P(SplitCommandLineTest, SplitsIntoArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitCommandLineTest,
     ::testing::Values(
-        SplitCase{"empty", "", {}},
-        SplitCase{"program name only", "Vorn_Estoque.exe", {}},
+        SplitCase{"empty", "", {}}, SplitCase{"program name only", "Vorn_Estoque.exe", {}},
         SplitCase{"blanks only", " \t ", {}},
         SplitCase{"two arguments", "Vorn_Estoque.exe -01 -123", {"-01", "-123"}},
         SplitCase{"runs of blanks and tabs", "  prog\t -01 \t  -123  ", {"-01", "-123"}},
@@ -53,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"unterminated quote runs to the end", "prog \"a b  ", {"a b  "}},
         SplitCase{"quotes join pieces", "prog \"a\"b\"c d\"", {"abc d"}},
         SplitCase{"text ends at a NUL", std::string("prog -01\0 -123", 14), {"-01"}},
-        SplitCase{"UTF-8 kept", "prog \xC3\xA9" "01", {"\xC3\xA9" "01"}}),
+        SplitCase{"UTF-8 kept",
+                  "prog \xC3\xA9"
+                  "01",
+                  {"\xC3\xA9"
+                   "01"}}),
     test::CaseName());
 
 struct DropCase {
@@ -71,20 +74,38 @@ TEST_P(DropFirstCharacterTest, DropsOneCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DropFirstCharacterTest,
-    ::testing::Values(DropCase{"empty", "", ""},
-                      DropCase{"one character", "/", ""},
-                      DropCase{"ASCII", "-01", "01"},
-                      DropCase{"digit first", "01", "1"},
-                      DropCase{"two-byte sequence", "\xC3\xA9" "01", "01"},
-                      DropCase{"three-byte sequence", "\xE2\x82\xAC" "5", "5"},
+    ::testing::Values(DropCase{"empty", "", ""}, DropCase{"one character", "/", ""},
+                      DropCase{"ASCII", "-01", "01"}, DropCase{"digit first", "01", "1"},
+                      DropCase{"two-byte sequence",
+                               "\xC3\xA9"
+                               "01",
+                               "01"},
+                      DropCase{"three-byte sequence",
+                               "\xE2\x82\xAC"
+                               "5",
+                               "5"},
                       DropCase{"four-byte sequence", "\xF0\x9F\x98\x80x", "x"},
                       DropCase{"lone multi-byte character", "\xC3\xA9", ""},
-                      DropCase{"invalid byte", "\xFF" "01", "01"},
+                      DropCase{"invalid byte",
+                               "\xFF"
+                               "01",
+                               "01"},
                       DropCase{"lead byte without continuation", "\xC3x1", "x1"},
                       DropCase{"truncated sequence", "\xE2\x82", "\x82"},
-                      DropCase{"overlong sequence", "\xC0\xAF" "1", "\xAF" "1"},
-                      DropCase{"surrogate", "\xED\xA0\x80" "1", "\xA0\x80" "1"},
-                      DropCase{"continuation byte first", "\x80" "12", "12"}),
+                      DropCase{"overlong sequence",
+                               "\xC0\xAF"
+                               "1",
+                               "\xAF"
+                               "1"},
+                      DropCase{"surrogate",
+                               "\xED\xA0\x80"
+                               "1",
+                               "\xA0\x80"
+                               "1"},
+                      DropCase{"continuation byte first",
+                               "\x80"
+                               "12",
+                               "12"}),
     test::CaseName());
 
 struct RunCase {
@@ -110,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"usual run", "Vorn_Estoque.exe -01 -123", "01", 123},
         RunCase{"one-character suffix argument", "Vorn_Estoque.exe /", "", 0},
         RunCase{"one-character product argument", "Vorn_Estoque.exe -01 -", "01", 0},
-        RunCase{"first character dropped whatever it is", "Vorn_Estoque.exe X01 X00123", "01",
-                123},
+        RunCase{"first character dropped whatever it is", "Vorn_Estoque.exe X01 X00123", "01", 123},
         RunCase{"digits lose their first character too", "Vorn_Estoque.exe 01 123", "1", 23},
         RunCase{"suffix kept untrimmed", "Vorn_Estoque.exe \"- 01 \" -1", " 01 ", 1},
         RunCase{"0x hex", "Vorn_Estoque.exe -01 -0x1F", "01", 31},
@@ -119,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"binary", "Vorn_Estoque.exe -01 -%101", "01", 5},
         RunCase{"octal", "Vorn_Estoque.exe -01 -&17", "01", 15},
         RunCase{"negative", "Vorn_Estoque.exe -01 --5", "01", -5},
-        RunCase{"2147483648 after the dropped minus", "Vorn_Estoque.exe -01 -2147483648", "01",
-                0},
+        RunCase{"2147483648 after the dropped minus", "Vorn_Estoque.exe -01 -2147483648", "01", 0},
         RunCase{"smallest value", "Vorn_Estoque.exe -01 --2147483648", "01", INT32_MIN},
         RunCase{"all-ones hex pattern", "Vorn_Estoque.exe -01 -$FFFFFFFF", "01", -1},
         RunCase{"trailing letter", "Vorn_Estoque.exe -01 -12a", "01", 0},
@@ -131,8 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"quoted minus seven blank", "Vorn_Estoque.exe -01 \"-7 \"", "01", 0},
         RunCase{"300 digits", "Vorn_Estoque.exe -01 -" + std::string(300, '9'), "01", 0},
         RunCase{"third argument ignored", "Vorn_Estoque.exe -01 -123 -999", "01", 123},
-        RunCase{"multi-byte first character", "Vorn_Estoque.exe \xC3\xA9" "01 \xC2\xA7" "7", "01",
-                7}),
+        RunCase{"multi-byte first character",
+                "Vorn_Estoque.exe \xC3\xA9"
+                "01 \xC2\xA7"
+                "7",
+                "01", 7}),
     test::CaseName());
 
 TEST(CommandLineValuesTest, MissingArgumentsGiveEmptySuffixAndZero) {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "support/CaseName.h"
 #include "platform/Platform.h"
+#include "support/CaseName.h"
 
 namespace vorn {
 namespace {
@@ -90,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         EstoqueCase{"negative smallest subnormal", -5e-324, kDotThousands, "-0,000"},
         EstoqueCase{"largest double", std::numeric_limits<double>::max(), kNoGrouping,
                     "17976931348623157" + std::string(292, '0') + ",000"},
-        EstoqueCase{"not a number", std::numeric_limits<double>::quiet_NaN(), kDotThousands,
-                    "NaN"},
+        EstoqueCase{"not a number", std::numeric_limits<double>::quiet_NaN(), kDotThousands, "NaN"},
         EstoqueCase{"infinity", kInf, kDotThousands, "Inf"},
         EstoqueCase{"negative infinity", -kInf, kDotThousands, "-Inf"},
         EstoqueCase{"comma thousands", 1234.5, kCommaThousands, "1,234.500"},
@@ -100,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         EstoqueCase{"no grouping", 1234567.891, kNoGrouping, "1234567,891"},
         EstoqueCase{"no grouping negative", -1234.5, kNoGrouping, "-1234,500"},
         EstoqueCase{"multi-byte thousands separator", 1234567.5, kNarrowSpace,
-                    "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,500"}),
+                    "1\xE2\x80\xAF"
+                    "234\xE2\x80\xAF"
+                    "567,500"}),
     test::CaseName());
 
 struct SettingsCase {
@@ -133,15 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"narrow no-break space whole", "\xE2\x80\xAF", ",", {"\xE2\x80\xAF", ","}},
         SettingsCase{"no-break space then more", "\xC2\xA0x", ",", {"\xC2\xA0", ","}},
         SettingsCase{"right single quote", "\xE2\x80\x99", ".", {"\xE2\x80\x99", "."}},
-        SettingsCase{"four-byte character is too long", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80",
-                     {",", "."}}),
+        SettingsCase{
+            "four-byte character is too long", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", {",", "."}}),
     test::CaseName());
 
 #ifndef _WIN32
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name))
             old_ = old;
@@ -151,7 +152,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -179,7 +180,8 @@ TEST_P(RegionalSettingsTest, ReadsTheUsersNumericSettings) {
     const platform::RegionalNumberSettings settings = platform::ReadRegionalNumberSettings();
     EXPECT_EQ(settings.thousands, c.thousands) << c.description;
     EXPECT_EQ(settings.decimal, c.decimal) << c.description;
-    const NumberSeparators separators = SeparatorsFromSettings(settings.thousands, settings.decimal);
+    const NumberSeparators separators =
+        SeparatorsFromSettings(settings.thousands, settings.decimal);
     EXPECT_EQ(FormatEstoque(1234567.5, separators), c.shown) << c.description;
 }
 
@@ -191,23 +193,37 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"Brazilian", "pt_BR.UTF-8", nullptr, ".", ",", "1.234.567,500"},
         LocaleCase{"American", "en_US.UTF-8", nullptr, ",", ".", "1,234,567.500"},
         LocaleCase{"French narrow no-break space", "fr_FR.UTF-8", nullptr, "\xE2\x80\xAF", ",",
-                   "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,500"},
+                   "1\xE2\x80\xAF"
+                   "234\xE2\x80\xAF"
+                   "567,500"},
         LocaleCase{"Russian UTF-8", "ru_RU.UTF-8", nullptr, "\xE2\x80\xAF", ",",
-                   "1\xE2\x80\xAF" "234\xE2\x80\xAF" "567,500"},
+                   "1\xE2\x80\xAF"
+                   "234\xE2\x80\xAF"
+                   "567,500"},
         // Locales in a character set of their own: the no-break space is byte
         // A0 in ISO-8859-1, ISO-8859-5 and Windows-1251, and 9A in KOI8-R.
         LocaleCase{"French ISO-8859-1", "fr_FR", nullptr, "\xC2\xA0", ",",
-                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+                   "1\xC2\xA0"
+                   "234\xC2\xA0"
+                   "567,500"},
         LocaleCase{"Russian KOI8-R", "ru_RU.KOI8-R", nullptr, "\xC2\xA0", ",",
-                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+                   "1\xC2\xA0"
+                   "234\xC2\xA0"
+                   "567,500"},
         LocaleCase{"Russian ISO-8859-5", "ru_RU", nullptr, "\xC2\xA0", ",",
-                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+                   "1\xC2\xA0"
+                   "234\xC2\xA0"
+                   "567,500"},
         LocaleCase{"Russian Windows-1251", "ru_RU.CP1251", nullptr, "\xC2\xA0", ",",
-                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+                   "1\xC2\xA0"
+                   "234\xC2\xA0"
+                   "567,500"},
         LocaleCase{"Brazilian ISO-8859-1", "pt_BR", nullptr, ".", ",", "1.234.567,500"},
         LocaleCase{"LC_NUMERIC alone", nullptr, "de_DE.UTF-8", ".", ",", "1.234.567,500"},
         LocaleCase{"LC_NUMERIC alone, ISO-8859-1", nullptr, "fr_FR", "\xC2\xA0", ",",
-                   "1\xC2\xA0" "234\xC2\xA0" "567,500"},
+                   "1\xC2\xA0"
+                   "234\xC2\xA0"
+                   "567,500"},
         LocaleCase{"C locale has no grouping", "C", nullptr, "", ".", "1234567.500"},
         LocaleCase{"unknown locale cannot be read", "xx_NOWHERE.UTF-8", nullptr, std::nullopt,
                    std::nullopt, "1,234,567.500"}),

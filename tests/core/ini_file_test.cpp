@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "support/CaseName.h"
 #include "core/Errors.h"
+#include "support/CaseName.h"
 
 namespace vorn {
 namespace {
@@ -77,12 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Headers.
         LookupCase{"lower-case header and key", "headers.ini", "VORNBASE2", "DATABASE",
                    "lower.fdb"},
-        LookupCase{"blanks inside brackets do not match", "headers.ini", "VORNBASE3",
-                   "DATABASE", std::nullopt},
+        LookupCase{"blanks inside brackets do not match", "headers.ini", "VORNBASE3", "DATABASE",
+                   std::nullopt},
         LookupCase{"blanks inside brackets are part of the name", "headers.ini", " VORNBASE3 ",
                    "DATABASE", "blank-inside.fdb"},
-        LookupCase{"header with a comment is no header", "headers.ini", "VORNBASE4",
-                   "NOME_LOJA", std::nullopt},
+        LookupCase{"header with a comment is no header", "headers.ini", "VORNBASE4", "NOME_LOJA",
+                   std::nullopt},
         LookupCase{"lines below it belong to the section before", "headers.ini", " VORNBASE3 ",
                    "NOME_LOJA", "below commented header"},
         LookupCase{"unclosed header is no header", "headers.ini", "VORNBASE5", "SERVER",
@@ -159,8 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"quotes removed once", "[s]\nx=\"\"a\"\"", "s", "x", "\"a\""},
         ParseCase{"blanks outside quotes trimmed first", "[s]\nx=  'a b'  ", "s", "x", "a b"},
         ParseCase{"one quote character", "[s]\nx='", "s", "x", "'"},
-        ParseCase{"UTF-16 LE odd last byte", "\xFF\xFE[\0s\0]\0\n\0x\0=\0" "1\0Z"s, "s", "x",
-                  "1"},
+        ParseCase{"UTF-16 LE odd last byte",
+                  "\xFF\xFE[\0s\0]\0\n\0x\0=\0"
+                  "1\0Z"s,
+                  "s", "x", "1"},
         ParseCase{"UTF-16 BE mark makes UTF-8 text unreadable", "\xFE\xFF[s]\nx=1", "s", "x",
                   std::nullopt},
         ParseCase{"mark not at the start", "[s]\n\xEF\xBB\xBFx=1", "s", "\xEF\xBB\xBFx", "1"},
@@ -172,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"overlong is not UTF-8", "[s]\nx=\xC0\xAF", "s", "x", "\xC3\x80\xC2\xAF"},
         ParseCase{"encoded surrogate is not UTF-8", "[s]\nx=\xED\xA0\x80", "s", "x",
                   "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
-        ParseCase{"four-byte UTF-8 kept", "[s]\nx=\xF0\x9D\x84\x9E", "s", "x",
-                  "\xF0\x9D\x84\x9E"},
+        ParseCase{"four-byte UTF-8 kept", "[s]\nx=\xF0\x9D\x84\x9E", "s", "x", "\xF0\x9D\x84\x9E"},
         ParseCase{"UTF-8 mark keeps bytes that are not UTF-8", "\xEF\xBB\xBF[s]\nx=S\xE3o", "s",
                   "x", "S\xE3o"}),
     test::CaseName());
@@ -194,19 +195,15 @@ TEST_P(IniPortTest, ReadsPortByTheIntegerRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IniPortTest,
-    ::testing::Values(PortCase{"missing", "", 3099},
-                      PortCase{"empty", "PORT=", 3099},
-                      PortCase{"plain", "PORT=3050", 3050},
-                      PortCase{"blanks around", "PORT =  3050  ", 3050},
-                      PortCase{"blank between digits", "PORT=30 50", 3099},
-                      PortCase{"trailing blank kept by quotes", "PORT=\"3050 \"", 3099},
-                      PortCase{"leading blank kept by quotes", "PORT=\" 3050\"", 3050},
-                      PortCase{"letters", "PORT=abc", 3099},
-                      PortCase{"hex with 0x", "PORT=0x0BEA", 3050},
-                      PortCase{"hex with dollar", "PORT=$BEA", 3050},
-                      PortCase{"zero", "PORT=0", 0},
-                      PortCase{"negative", "PORT=-1", -1},
-                      PortCase{"out of range", "PORT=4294967296", 3099}),
+    ::testing::Values(
+        PortCase{"missing", "", 3099}, PortCase{"empty", "PORT=", 3099},
+        PortCase{"plain", "PORT=3050", 3050}, PortCase{"blanks around", "PORT =  3050  ", 3050},
+        PortCase{"blank between digits", "PORT=30 50", 3099},
+        PortCase{"trailing blank kept by quotes", "PORT=\"3050 \"", 3099},
+        PortCase{"leading blank kept by quotes", "PORT=\" 3050\"", 3050},
+        PortCase{"letters", "PORT=abc", 3099}, PortCase{"hex with 0x", "PORT=0x0BEA", 3050},
+        PortCase{"hex with dollar", "PORT=$BEA", 3050}, PortCase{"zero", "PORT=0", 0},
+        PortCase{"negative", "PORT=-1", -1}, PortCase{"out of range", "PORT=4294967296", 3099}),
     test::CaseName());
 
 TEST(IniFileTest, ReadStringFallsBackOnlyWhenMissing) {

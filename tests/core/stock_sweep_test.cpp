@@ -36,7 +36,7 @@ struct FakeBranch {
 // The fake servers, shared by the workers' connections: each connect waits at
 // its branch's gate until the test opens it (all open unless held).
 class World {
-public:
+  public:
     explicit World(std::map<int, FakeBranch> branches) : branches_(std::move(branches)) {}
 
     const FakeBranch& Branch(int n) const { return branches_.at(n); }
@@ -77,11 +77,11 @@ public:
         return events_;
     }
 
-private:
+  private:
     std::size_t Count(const std::string& prefix) const {
-        return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), [&](const std::string& e) {
-            return e.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(events_.begin(), events_.end(),
+                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
     }
 
     const std::map<int, FakeBranch> branches_;
@@ -93,7 +93,7 @@ private:
 };
 
 class FakeQuery : public StockQuery {
-public:
+  public:
     FakeQuery(World& world, int n) : world_(world), n_(n) {}
     ~FakeQuery() override { world_.Log("query released " + std::to_string(n_)); }
     void Close() override { open_ = false; }
@@ -114,7 +114,7 @@ public:
     std::string FieldAsString(std::string_view) const override { return Current().NOMEPRODUTO; }
     double FieldAsFloat(std::string_view) const override { return Current().ESTOQUE; }
 
-private:
+  private:
     const EstoqueRow& Current() const {
         if (!open_)
             throw vorn::DatabaseError("read before open");
@@ -129,7 +129,7 @@ private:
 
 // The branch is told by the database setting, as ConfigurarFilial puts it in.
 class FakeConnection : public BranchConnection {
-public:
+  public:
     explicit FakeConnection(World& world) : world_(world) {}
     ~FakeConnection() override {
         if (!settings.Database.empty())
@@ -148,14 +148,14 @@ public:
         return std::make_unique<FakeQuery>(world_, std::stoi(settings.Database));
     }
 
-private:
+  private:
     World& world_;
     bool connected_ = false;
 };
 
 // The window's side: every call is logged; only the test's thread calls it.
 class ScriptedHost : public vorn::SweepHost {
-public:
+  public:
     explicit ScriptedHost(World& world) : world(world) { table->Open(); }
 
     ResultTable* Table() override { return table.get(); }
@@ -218,7 +218,8 @@ std::vector<std::string> Rows(const ResultTable& table) {
 
 // The log from the first entry starting with `from` on.
 std::vector<std::string> LogFrom(const std::vector<std::string>& log, const std::string& from) {
-    auto start = std::find_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(from, 0) == 0; });
+    auto start = std::find_if(log.begin(), log.end(),
+                              [&](const std::string& e) { return e.rfind(from, 0) == 0; });
     return {start, log.end()};
 }
 
@@ -242,10 +243,11 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
     // When the sweep starts
     sweep.Start();
     // Then the plan is read first, and every configured branch connects at once
-    EXPECT_EQ(host.log, (std::vector<std::string>{
-                            "bind", "progress 0", "max 10", "timer off", "configure 1", "pump",
-                            "configure 2", "configure 3", "pump", "configure 4", "configure 5", "pump",
-                            "configure 6", "configure 7", "configure 8", "configure 9", "configure 10"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"bind", "progress 0", "max 10", "timer off", "configure 1",
+                                        "pump", "configure 2", "configure 3", "pump", "configure 4",
+                                        "configure 5", "pump", "configure 6", "configure 7",
+                                        "configure 8", "configure 9", "configure 10"}));
     ASSERT_TRUE(world.WaitForConnects(3));
 
     // When the later branches finish first, nothing is shown
@@ -258,9 +260,9 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
     // When branch 1 finishes, everything is shown in branch order
     Finish(world, sweep, 1);
     EXPECT_EQ(LogFrom(host.log, "progress 1"),
-              (std::vector<std::string>{"progress 1", "progress 2", "box 3 SQL Error: refused", "progress 3",
-                                        "progress 4", "progress 5", "progress 6", "progress 7", "progress 8",
-                                        "progress 9", "progress 10"}));
+              (std::vector<std::string>{"progress 1", "progress 2", "box 3 SQL Error: refused",
+                                        "progress 3", "progress 4", "progress 5", "progress 6",
+                                        "progress 7", "progress 8", "progress 9", "progress 10"}));
     EXPECT_EQ(Rows(*host.table),
               (std::vector<std::string>{"Centro|123|Caneta|2.500000", "Sul|123|Caneta|-1.000000"}));
     EXPECT_EQ(host.table->CurrentRow(), 0u);
@@ -312,8 +314,9 @@ TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
         EXPECT_STREQ(e.what(), "SQL Error: Table unknown");
     }
     // Then rows 1..3 stay, the current row stays on the last one, progress at 3
-    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"Loja 1|123|X|1.000000", "Loja 2|123|X|1.000000",
-                                                           "Loja 3|123|X|1.000000"}));
+    EXPECT_EQ(Rows(*host.table),
+              (std::vector<std::string>{"Loja 1|123|X|1.000000", "Loja 2|123|X|1.000000",
+                                        "Loja 3|123|X|1.000000"}));
     EXPECT_EQ(host.table->CurrentRow(), 2u);
     EXPECT_EQ(host.progress, 3);
     EXPECT_TRUE(sweep.Ended());
@@ -325,7 +328,8 @@ TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
 
 TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRows) {
     // Given branches 1 and 2 configured and the file failing at branch 3
-    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {2, {"B", "", "", {"", 2, "Q", 2.0}}},
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}},
+                 {2, {"B", "", "", {"", 2, "Q", 2.0}}},
                  {5, {"C", "", "", {"", 5, "R", 5.0}}}});
     ScriptedHost host(world);
     host.failConfigureAt = 3;
@@ -341,8 +345,8 @@ TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRo
 // Closing the window at each point where it can happen.
 struct CloseCase {
     const char* description;
-    int closeAtPump = 0;       // inside ConfigurarFilial, while the plan is read
-    bool closeInBox = false;   // while branch 3's connection error box is open
+    int closeAtPump = 0;            // inside ConfigurarFilial, while the plan is read
+    bool closeInBox = false;        // while branch 3's connection error box is open
     bool closeWhileWaiting = false; // between wake-ups, branch 1 still running
     std::size_t connects = 0;
     int progress = 0;

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/Fixture.h"
 #include "core/BranchVisit.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
+#include "support/Fixture.h"
 
 namespace vorn {
 namespace {
@@ -30,7 +30,8 @@ int ClosedPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+    const bool ok = fd >= 0 &&
+                    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     if (fd >= 0)
         close(fd);
@@ -59,7 +60,8 @@ TEST(ConcurrentVisitsTest, TenBranchesAtOnceEachGetItsOwnRowOrError) {
         std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection(client);
         connection->settings = settings[i];
         threads.emplace_back([&results, i, connection = std::move(connection)] {
-            results[i] = RunBranchVisit({static_cast<int>(i + 1), "Loja", test::kProductCode}, *connection);
+            results[i] =
+                RunBranchVisit({static_cast<int>(i + 1), "Loja", test::kProductCode}, *connection);
         });
     }
     for (std::thread& thread : threads)
@@ -79,7 +81,8 @@ TEST(ConcurrentVisitsTest, TenBranchesAtOnceEachGetItsOwnRowOrError) {
         << closedResult.message;
     const VisitResult& refusedResult = results[settings.size() - 1];
     EXPECT_EQ(refusedResult.kind, VisitResult::Kind::ConnectionFailed);
-    EXPECT_NE(refusedResult.message.find("user name and password"), std::string::npos) << refusedResult.message;
+    EXPECT_NE(refusedResult.message.find("user name and password"), std::string::npos)
+        << refusedResult.message;
     for (const VisitResult& result : results) {
         EXPECT_EQ(result.message.find(refused.Password), std::string::npos);
         EXPECT_EQ(result.message.find(Fixture().password), std::string::npos);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "support/CaseName.h"
-#include "support/Fixture.h"
-#include "support/Helpers.h"
 #include "core/BranchConnection.h"
 #include "core/Errors.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
+#include "support/CaseName.h"
+#include "support/Fixture.h"
+#include "support/Helpers.h"
 
 namespace vorn {
 namespace {
@@ -190,7 +190,9 @@ struct ConversionCase {
 };
 
 // The SQL, which the test's name (its description) leaves out.
-void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.expression; }
+void PrintTo(const ConversionCase& c, std::ostream* out) {
+    *out << c.expression;
+}
 
 class FirebirdConversionTest : public ::testing::TestWithParam<ConversionCase> {};
 
@@ -213,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                        -2147483647 - 1, "-5000000000", -5e9},
         ConversionCase{"numeric(15,3) rounds half away from zero", "CAST(2.5 AS NUMERIC(15,3))", 3,
                        "2.5", 2.5},
-        ConversionCase{"negative numeric rounds half away from zero",
-                       "CAST(-2.5 AS NUMERIC(15,3))", -3, "-2.5", -2.5},
+        ConversionCase{"negative numeric rounds half away from zero", "CAST(-2.5 AS NUMERIC(15,3))",
+                       -3, "-2.5", -2.5},
         ConversionCase{"numeric(4,1) stored as smallint", "CAST(12.3 AS NUMERIC(4,1))", 12, "12.3",
                        12.3},
         ConversionCase{"decimal(9,2) stored as integer", "CAST(-1234.56 AS DECIMAL(9,2))", -1235,
@@ -226,16 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "1e+300", 1e300},
         ConversionCase{"char without the blanks it is padded with", "CAST('ab' AS CHAR(5))", 0,
                        "ab", 0.0},
-        ConversionCase{"char keeps its leading blanks", "CAST('  ab' AS CHAR(6))", 0, "  ab",
-                       0.0},
+        ConversionCase{"char keeps its leading blanks", "CAST('  ab' AS CHAR(6))", 0, "  ab", 0.0},
         ConversionCase{"char of blanks only is empty", "CAST(' ' AS CHAR(3))", 0, "", 0.0},
         ConversionCase{"char holding an integer", "CAST('123' AS CHAR(10))", 123, "123", 123.0},
         ConversionCase{"char holding a decimal", "CAST('-12.5' AS CHAR(10))", 0, "-12.5", -12.5},
         ConversionCase{"char of character set NONE", "CAST('123' AS CHAR(10) CHARACTER SET NONE)",
                        123, "123", 123.0},
-        ConversionCase{"octets char keeps every byte",
-                       "CAST('1 ' AS CHAR(4) CHARACTER SET OCTETS)", 0, std::string("1 \0\0", 4),
-                       1.0},
+        ConversionCase{"octets char keeps every byte", "CAST('1 ' AS CHAR(4) CHARACTER SET OCTETS)",
+                       0, std::string("1 \0\0", 4), 1.0},
         ConversionCase{"varchar keeps its trailing blanks", "CAST('123 ' AS VARCHAR(10))", 0,
                        "123 ", 123.0},
         ConversionCase{"text holding an integer", "CAST('123' AS VARCHAR(10))", 123, "123", 123.0},
@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"text of no number", "CAST('abc' AS VARCHAR(5))", 0, "abc", 0.0},
         ConversionCase{"empty text", "CAST('' AS VARCHAR(5))", 0, "", 0.0},
         ConversionCase{"Windows-1252 bytes become UTF-8",
-                       "CAST(_WIN1252 x'80E99C' AS VARCHAR(5) CHARACTER SET WIN1252)", 0,
-                       "€éœ", 0.0},
+                       "CAST(_WIN1252 x'80E99C' AS VARCHAR(5) CHARACTER SET WIN1252)", 0, "€éœ",
+                       0.0},
         ConversionCase{"null integer", "CAST(NULL AS INTEGER)", 0, "", 0.0},
         ConversionCase{"null text", "CAST(NULL AS VARCHAR(10))", 0, "", 0.0},
         ConversionCase{"untyped null", "NULL", 0, "", 0.0},
@@ -355,52 +355,51 @@ TEST_P(FirebirdConnectTest, ReachesTheBranchDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, FirebirdConnectTest,
-    ::testing::Values(
-        ConnectionCase{"host_and_port",
-                       [] { return Fixture().SettingsFor("b2"); }},
-        ConnectionCase{"host_127_0_0_1",
-                       [] {
-                           auto s = Fixture().SettingsFor("b2");
-                           s.HostName = "127.0.0.1";
-                           return s;
-                       }},
-        ConnectionCase{"port_0_leaves_the_host_text_alone",
-                       [] {
-                           // host ":" database: the port written into the host
-                           // text is the only one the client sees
-                           auto s = Fixture().SettingsFor("b2");
-                           s.HostName = "localhost/" + std::to_string(Fixture().port);
-                           s.Port = 0;
-                           return s;
-                       }},
-        ConnectionCase{"no_host_database_names_the_server",
-                       [] {
-                           auto s = Fixture().SettingsFor("b2");
-                           s.Database = "localhost/" + std::to_string(Fixture().port) + ":" +
-                                        Fixture().DatabasePath("b2");
-                           s.HostName.clear();
-                           s.Port = 9; // unused without a host
-                           return s;
-                       }},
-        ConnectionCase{"no_host_embedded_engine",
-                       [] {
-                           auto s = Fixture().SettingsFor("local");
-                           s.HostName.clear();
-                           return s;
-                       }},
-        ConnectionCase{"blanks_around_user_and_password_not_sent",
-                       [] {
-                           auto s = Fixture().SettingsFor("b2");
-                           s.User = " \t" + s.User + " ";
-                           s.Password = "  " + s.Password + "\r\n";
-                           return s;
-                       }},
-        ConnectionCase{"user_name_case_ignored",
-                       [] {
-                           auto s = Fixture().SettingsFor("b2");
-                           s.User = "vorn_test";
-                           return s;
-                       }}),
+    ::testing::Values(ConnectionCase{"host_and_port", [] { return Fixture().SettingsFor("b2"); }},
+                      ConnectionCase{"host_127_0_0_1",
+                                     [] {
+                                         auto s = Fixture().SettingsFor("b2");
+                                         s.HostName = "127.0.0.1";
+                                         return s;
+                                     }},
+                      ConnectionCase{"port_0_leaves_the_host_text_alone",
+                                     [] {
+                                         // host ":" database: the port written into the host
+                                         // text is the only one the client sees
+                                         auto s = Fixture().SettingsFor("b2");
+                                         s.HostName = "localhost/" + std::to_string(Fixture().port);
+                                         s.Port = 0;
+                                         return s;
+                                     }},
+                      ConnectionCase{"no_host_database_names_the_server",
+                                     [] {
+                                         auto s = Fixture().SettingsFor("b2");
+                                         s.Database = "localhost/" +
+                                                      std::to_string(Fixture().port) + ":" +
+                                                      Fixture().DatabasePath("b2");
+                                         s.HostName.clear();
+                                         s.Port = 9; // unused without a host
+                                         return s;
+                                     }},
+                      ConnectionCase{"no_host_embedded_engine",
+                                     [] {
+                                         auto s = Fixture().SettingsFor("local");
+                                         s.HostName.clear();
+                                         return s;
+                                     }},
+                      ConnectionCase{"blanks_around_user_and_password_not_sent",
+                                     [] {
+                                         auto s = Fixture().SettingsFor("b2");
+                                         s.User = " \t" + s.User + " ";
+                                         s.Password = "  " + s.Password + "\r\n";
+                                         return s;
+                                     }},
+                      ConnectionCase{"user_name_case_ignored",
+                                     [] {
+                                         auto s = Fixture().SettingsFor("b2");
+                                         s.User = "vorn_test";
+                                         return s;
+                                     }}),
     test::CaseName());
 
 TEST(FirebirdConnectTest, PortZeroUsesTheClientsDefaultPort) {
@@ -556,16 +555,18 @@ const std::string kFoundNotLoadable =
 INSTANTIATE_TEST_SUITE_P(
     Names, FirebirdLibraryErrorTest,
     ::testing::Values(
-        LibraryCase{"none found", {"libvorn-missing-a.so", "libvorn-missing-b.so.2"},
-                    kNoneLoadable},
-        LibraryCase{"one missing absolute path", {"/nonexistent/folder/libfbclient.so.2"},
-                    kNoneLoadable},
-        LibraryCase{"last exists but is no library", {"libvorn-missing-a.so", "<bogus>"},
+        LibraryCase{
+            "none found", {"libvorn-missing-a.so", "libvorn-missing-b.so.2"}, kNoneLoadable},
+        LibraryCase{
+            "one missing absolute path", {"/nonexistent/folder/libfbclient.so.2"}, kNoneLoadable},
+        LibraryCase{"last exists but is no library",
+                    {"libvorn-missing-a.so", "<bogus>"},
                     kFoundNotLoadable},
-        LibraryCase{"an earlier bogus file does not decide", {"<bogus>", "libvorn-missing-a.so"},
+        LibraryCase{"an earlier bogus file does not decide",
+                    {"<bogus>", "libvorn-missing-a.so"},
                     kNoneLoadable},
-        LibraryCase{"a library without the Firebird entry points", {"libm.so.6"},
-                    kFoundNotLoadable}),
+        LibraryCase{
+            "a library without the Firebird entry points", {"libm.so.6"}, kFoundNotLoadable}),
     test::CaseName());
 
 TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextConnect) {

@@ -23,13 +23,14 @@
 namespace vorn::test {
 
 class DelayRelay {
-public:
+  public:
     DelayRelay(int targetPort, std::chrono::milliseconds roundTrip)
         : targetPort_(targetPort), halfTrip_(roundTrip / 2), roundTrip_(roundTrip) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = Loopback(0);
         socklen_t length = sizeof address;
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        if (listener_ < 0 ||
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(listener_, 64) != 0 ||
             getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("the relay cannot listen on loopback");
@@ -50,7 +51,7 @@ public:
 
     [[nodiscard]] int Port() const { return port_; }
 
-private:
+  private:
     static sockaddr_in Loopback(int port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -69,7 +70,8 @@ private:
                 continue;
             const int server = socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in target = Loopback(targetPort_);
-            if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+            if (server < 0 ||
+                connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
                 close(client);
                 if (server >= 0)
                     close(server);
@@ -100,7 +102,8 @@ private:
             first = false;
             ssize_t sent = 0;
             while (sent < n) {
-                const ssize_t w = send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
+                const ssize_t w =
+                    send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
                 if (w <= 0)
                     return;
                 sent += w;
@@ -115,9 +118,9 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
-    std::vector<int> sockets_;        // the acceptor's until it has been joined
-    std::vector<std::thread> pumps_;  // likewise
-    std::thread acceptor_;            // last: starts once the rest exists
+    std::vector<int> sockets_;       // the acceptor's until it has been joined
+    std::vector<std::thread> pumps_; // likewise
+    std::thread acceptor_;           // last: starts once the rest exists
 };
 
 } // namespace vorn::test

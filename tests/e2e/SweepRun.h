@@ -42,8 +42,8 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "core/CommandLine.h"
 #include "core/BranchConnection.h"
+#include "core/CommandLine.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
 #include "support/Fixture.h"
@@ -73,14 +73,16 @@ inline constexpr int kSlowdown = 1;
 #endif
 
 // Thousands ".", decimal ",": what the rows below are written with.
-inline NumberSeparators BrazilianSeparators() { return {".", ","}; }
+inline NumberSeparators BrazilianSeparators() {
+    return {".", ","};
+}
 
 // Sends this process's stdout and stderr to a file while it lives; Finish()
 // restores them, hands back what was written and echoes it, so that the test
 // log still shows it. Sanitizer reports keep going to the real stderr, so a
 // crash during the capture is not silenced.
 class OutputCapture {
-public:
+  public:
     OutputCapture() {
         std::fflush(nullptr);
         file_ = std::tmpfile();
@@ -96,10 +98,14 @@ public:
     }
     OutputCapture(const OutputCapture&) = delete;
     OutputCapture& operator=(const OutputCapture&) = delete;
-    ~OutputCapture() { (void)Finish(); }
+    ~OutputCapture() {
+        (void)Finish();
+    }
 
     // The real stderr, for messages that must get out during the capture.
-    [[nodiscard]] int OriginalStderr() const { return savedErr_; }
+    [[nodiscard]] int OriginalStderr() const {
+        return savedErr_;
+    }
 
     std::string Finish() {
         if (!file_)
@@ -108,7 +114,8 @@ public:
         dup2(savedOut_, STDOUT_FILENO);
         dup2(savedErr_, STDERR_FILENO);
 #if defined(VORN_TEST_SANITIZED)
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(STDERR_FILENO)));
+        __sanitizer_set_report_fd(
+            reinterpret_cast<void*>(static_cast<std::intptr_t>(STDERR_FILENO)));
 #endif
         close(savedOut_);
         close(savedErr_);
@@ -120,11 +127,12 @@ public:
         std::fclose(file_);
         file_ = nullptr;
         if (!text_.empty())
-            std::fprintf(stderr, "--- output of the run ---\n%s\n--- end of output ---\n", text_.c_str());
+            std::fprintf(stderr, "--- output of the run ---\n%s\n--- end of output ---\n",
+                         text_.c_str());
         return text_;
     }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     int savedOut_ = -1;
     int savedErr_ = -1;
@@ -135,11 +143,12 @@ private:
 // a call cannot be interrupted from the event loop, and a hung test would
 // otherwise only meet CTest's far later timeout.
 class Watchdog {
-public:
+  public:
     Watchdog(int seconds, std::string what, int fd)
         : thread_([this, seconds, what = std::move(what), fd] {
               std::unique_lock lock(mutex_);
-              if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds),
+                                     [this] { return done_; })) {
                   const std::string message =
                       "FAIL: " + what + " did not end within " + std::to_string(seconds) + " s\n";
                   (void)!write(fd, message.data(), message.size());
@@ -157,7 +166,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;
@@ -167,7 +176,7 @@ private:
 // The Firebird connection, telling `beforeConnect` about each attempt with the
 // settings it is about to use.
 class RecordingConnection : public BranchConnection {
-public:
+  public:
     RecordingConnection(std::unique_ptr<BranchConnection> inner,
                         std::function<void(const BranchConnectionSettings&)> beforeConnect)
         : inner_(std::move(inner)), beforeConnect_(std::move(beforeConnect)) {}
@@ -179,9 +188,11 @@ public:
         inner_->settings = settings;
         inner_->Connect();
     }
-    [[nodiscard]] std::unique_ptr<StockQuery> CreateQuery() override { return inner_->CreateQuery(); }
+    [[nodiscard]] std::unique_ptr<StockQuery> CreateQuery() override {
+        return inner_->CreateQuery();
+    }
 
-private:
+  private:
     std::unique_ptr<BranchConnection> inner_;
     std::function<void(const BranchConnectionSettings&)> beforeConnect_;
 };
@@ -198,8 +209,8 @@ struct SweepRun {
     std::vector<BoxRecord> boxes;
     std::vector<std::string> attempts; // connection strings, in the order they began
     std::vector<qint64> attemptMs;
-    int paintsDuringSweep = 0;         // paint events the window's widgets got while it ran
-    int attemptsOnWindowThread = 0;    // connects made on the window's own thread
+    int paintsDuringSweep = 0;      // paint events the window's widgets got while it ran
+    int attemptsOnWindowThread = 0; // connects made on the window's own thread
     int progress = -1;
     int progressMax = -1;
     int currentRow = -1;     // bufEstoque's, through the data source
@@ -237,12 +248,12 @@ struct SweepRunOptions {
 
 // Counts the paint events of one window's widgets.
 class PaintCounter : public QObject {
-public:
+  public:
     explicit PaintCounter(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
     ~PaintCounter() override { qApp->removeEventFilter(this); }
     int count = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == &window_)
@@ -250,7 +261,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     QWidget& window_;
 };
 
@@ -263,8 +274,7 @@ inline std::string ShownRow(const QAbstractItemModel& model, int row) {
 }
 
 // One of the window's components, found by the name the layout gives it.
-template <typename T>
-T& WindowComponent(TfrmEstoqueFiliais& w, const char* name) {
+template <typename T> T& WindowComponent(TfrmEstoqueFiliais& w, const char* name) {
     T* found = w.findChild<T*>(QString::fromLatin1(name));
     if (!found)
         throw std::logic_error(std::string("the window has no component ") + name);
@@ -306,7 +316,10 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
                     }
                     if (options.onConnect)
                         QMetaObject::invokeMethod(
-                            windowSeen, [&options, &windowSeen, attempt] { options.onConnect(*windowSeen, attempt); },
+                            windowSeen,
+                            [&options, &windowSeen, attempt] {
+                                options.onConnect(*windowSeen, attempt);
+                            },
                             Qt::QueuedConnection);
                 });
         },
@@ -386,8 +399,10 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
             }
             options.onVisitsStuck(seen);
         }
-        const std::string message = "FAIL: " + options.description + ": branch visits still running after the sweep\n";
-        (void)!write(capture ? capture->OriginalStderr() : STDERR_FILENO, message.data(), message.size());
+        const std::string message =
+            "FAIL: " + options.description + ": branch visits still running after the sweep\n";
+        (void)!write(capture ? capture->OriginalStderr() : STDERR_FILENO, message.data(),
+                     message.size());
         std::_Exit(1);
     }
 
@@ -423,8 +438,8 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
 }
 
 // The end of every standard error report's text.
-inline const QString kReportTail =
-    QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
+inline const QString kReportTail = QStringLiteral(
+    "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 
 // How the connection error box starts for a branch on a closed port of localhost.
 inline const QString kUnreachableText = QStringLiteral(
@@ -438,7 +453,7 @@ inline const QString kUnreachableText = QStringLiteral(
 inline const char* const kLojas[10] = {
     "Matriz – São Paulo",
     "Filial Nº 7 – Avenida Brigadeiro Faria Lima, São Paulo", // "ã" at bytes 49..50
-    "Conveniência 24h – Rodovia Anhanguera km 104 € Jundiaí",  // "€" at bytes 48..50
+    "Conveniência 24h – Rodovia Anhanguera km 104 € Jundiaí", // "€" at bytes 48..50
     "Depósito Ribeirão Preto",
     "Loja “Água Branca”",
     "Filial Jundiaí",
@@ -453,12 +468,13 @@ inline const char* const kLojas[10] = {
 inline const std::string kTenRows[10] = {
     "Matriz – São Paulo | 00123 | Café torrado e moído – 500 g | 1.234,567",
     // cut at the last whole character: 49 bytes
-    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, S | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500",
+    "Filial Nº 7 – Avenida Brigadeiro Faria Lima, S | 00123 | Chocolate “Noir” 70% – 4,99 € | "
+    "2,500",
     // 48 bytes; the product name cut before the euro sign at bytes 69..71: 69 bytes
     "Conveniência 24h – Rodovia Anhanguera km 104  | 00123 | "
     "Panela de pressão 4,5L antiaderente, válvula dupla, alça térmica  | 42,000",
-    "Depósito Ribeirão Preto | 00000 |  | 0,000",      // no product 123
-    "Loja “Água Branca” | 00123 |  | 0,000",           // NOME and SALDO_ATU null
+    "Depósito Ribeirão Preto | 00000 |  | 0,000",       // no product 123
+    "Loja “Água Branca” | 00123 |  | 0,000",            // NOME and SALDO_ATU null
     "Filial Jundiaí | 00123 | Primeira linha | 10,500", // the first of two rows
     "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | -3,750",
     "Filial Florianópolis | 00123 | Óleo d'oliva extra virgem | 1.234.567,891",

@@ -28,9 +28,9 @@
 #include <QProcessEnvironment>
 #include <QStringEncoder>
 
+#include "e2e/SweepRun.h"
 #include "support/CaseName.h"
 #include "support/Fixture.h"
-#include "e2e/SweepRun.h"
 #include "ui/ErrorReport.h"
 
 namespace vorn::test {
@@ -38,7 +38,7 @@ namespace {
 
 // Sets an environment variable for its own lifetime.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = getenv(name))
             old_ = old;
@@ -53,7 +53,7 @@ public:
             unsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -97,7 +97,7 @@ bool Listening(int port) {
 // scripts/fbserver like the shared one (same databases), which the test may
 // stop and start again on the same port. Stopped and removed on every path.
 class OwnServer {
-public:
+  public:
     static constexpr const char* kServerBinary = "/usr/sbin/firebird";
 
     OwnServer() : folder_(MakeTempFolder("vorn-own-fb")) {
@@ -154,8 +154,10 @@ public:
         env.insert(QStringLiteral("FIREBIRD_LOCK"), QString::fromStdString(folder_ + "/lock"));
         server.setProcessEnvironment(env);
         server.setStandardInputFile(QProcess::nullDevice());
-        server.setStandardOutputFile(QString::fromStdString(folder_ + "/server.out"), QIODevice::Append);
-        server.setStandardErrorFile(QString::fromStdString(folder_ + "/server.out"), QIODevice::Append);
+        server.setStandardOutputFile(QString::fromStdString(folder_ + "/server.out"),
+                                     QIODevice::Append);
+        server.setStandardErrorFile(QString::fromStdString(folder_ + "/server.out"),
+                                    QIODevice::Append);
         qint64 pid = 0;
         if (!server.startDetached(&pid))
             throw std::runtime_error("cannot start " + std::string(kServerBinary));
@@ -168,7 +170,7 @@ public:
         }
     }
 
-private:
+  private:
     [[nodiscard]] pid_t RecordedPid() const {
         pid_t pid = 0;
         std::ifstream(folder_ + "/server.pid") >> pid;
@@ -211,7 +213,7 @@ private:
 // A loopback listener that accepts every connection and never says a word:
 // a server that hangs. Holds the sockets until it goes.
 class SilentListener {
-public:
+  public:
     SilentListener() {
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -248,7 +250,7 @@ public:
     [[nodiscard]] int Port() const { return port_; }
     [[nodiscard]] int Accepted() const { return accepted_; }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_ = false;
@@ -296,7 +298,8 @@ TEST(ServerFaultTest, DownItsBranchesAreReportedInOrderAndTheNextRunGetsAll) {
     own.Stop();
 
     // When the sweep runs
-    SweepRunOptions options{.description = "sweep with a server down", .configFolder = folder.Path()};
+    SweepRunOptions options{.description = "sweep with a server down",
+                            .configFolder = folder.Path()};
     const SweepRun first = RunSweepWindow(options);
 
     // Then branches 1 to 6 are reported unreachable, each at its turn, and the
@@ -401,8 +404,10 @@ ProbeRun RunProbe(const std::string& configFolder, const std::string& firebirdRo
 std::string ClientConfig(const std::string& folder, int connectionTimeoutSeconds) {
     const std::string root = folder + "/firebird";
     std::filesystem::create_directories(root);
-    std::ofstream(root + "/firebird.conf") << "ConnectionTimeout = " << connectionTimeoutSeconds << "\n";
-    std::filesystem::create_symlink(SystemFirebirdFolder() / "firebird.msg", root + "/firebird.msg");
+    std::ofstream(root + "/firebird.conf")
+        << "ConnectionTimeout = " << connectionTimeoutSeconds << "\n";
+    std::filesystem::create_symlink(SystemFirebirdFolder() / "firebird.msg",
+                                    root + "/firebird.msg");
     return root;
 }
 
@@ -468,7 +473,8 @@ TEST(ServerFaultTest, NonAnsweringServerHoldsOnlyItsOwnBranchAndNeverTheWindow) 
     EXPECT_EQ(closing.progress, "1 10");
     EXPECT_LT(closing.seconds, 10.0 * kSlowdown) << "the process waited for the client";
     EXPECT_FALSE(HoldsAny(closing.stdoutText + closing.stderrText, passwords));
-    std::printf("observed: F1 at %lld ms, process ended after %.2f s\n", closing.f1Ms, closing.seconds);
+    std::printf("observed: F1 at %lld ms, process ended after %.2f s\n", closing.f1Ms,
+                closing.seconds);
 }
 
 // --- The configuration file while the sweep runs ----------------------------
@@ -482,7 +488,8 @@ using test::PrintTo;
 
 // The file after the change: branches 5 and 9 only, on other databases.
 std::vector<IniBranch> ChangedBranches() {
-    return {FixtureBranch(5, "Nova Filial Cinco", "b8"), FixtureBranch(9, "Nova Filial Nove", "b10")};
+    return {FixtureBranch(5, "Nova Filial Cinco", "b8"),
+            FixtureBranch(9, "Nova Filial Nove", "b10")};
 }
 
 class ConfigChangeTest : public ::testing::TestWithParam<ChangeCase> {};
@@ -548,14 +555,16 @@ TEST(ConfigFaultTest, FileThatCannotBeReadEndsTheSweepBeforeAnythingIsTouched) {
     const std::string path = folder.Path() + "/FILIAIS-01.ini";
     std::filesystem::create_directory(path);
 
-    const SweepRun run = RunSweepWindow({.description = "unreadable file", .configFolder = folder.Path()});
+    const SweepRun run =
+        RunSweepWindow({.description = "unreadable file", .configFolder = folder.Path()});
 
     ASSERT_EQ(run.boxes.size(), 1u);
     const BoxSeen& report = run.boxes[0].box;
     EXPECT_EQ(report.objectName, QString::fromLatin1(kStandardErrorReportName));
     EXPECT_EQ(report.title, QStringLiteral("Vorn_Estoque.exe"));
     EXPECT_EQ(report.buttons, QMessageBox::Ok | QMessageBox::Abort);
-    EXPECT_TRUE(report.text.startsWith(QString::fromStdString("Unable to open file \"" + path + "\": ")))
+    EXPECT_TRUE(
+        report.text.startsWith(QString::fromStdString("Unable to open file \"" + path + "\": ")))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.endsWith(kReportTail)) << report.text.toStdString();
     EXPECT_TRUE(run.rowsAppended.empty());
@@ -570,8 +579,9 @@ TEST(ConfigFaultTest, FileThatCannotBeReadEndsTheSweepBeforeAnythingIsTouched) {
 std::string Section(const IniBranch& branch, std::string_view lineEnd = "\n") {
     std::string text = "[VORNBASE" + std::to_string(branch.number) + "]" + std::string(lineEnd);
     const std::pair<const char*, const std::optional<std::string>*> keys[] = {
-        {"NOME_LOJA", &branch.nomeLoja}, {"DATABASE", &branch.database}, {"SERVER", &branch.server},
-        {"PORT", &branch.port},          {"USER", &branch.user},         {"PASSWORD", &branch.password}};
+        {"NOME_LOJA", &branch.nomeLoja}, {"DATABASE", &branch.database},
+        {"SERVER", &branch.server},      {"PORT", &branch.port},
+        {"USER", &branch.user},          {"PASSWORD", &branch.password}};
     for (const auto& [key, value] : keys) {
         if (*value)
             text += std::string(key) + "=" + **value + std::string(lineEnd);
@@ -652,7 +662,10 @@ INSTANTIATE_TEST_SUITE_P(
         },
         BadFileCase{
             .description = "binary junk then a section",
-            .bytes = [] { return Junk(256 * 1024, 11) + "\n" + Section(Branch(2, "Depois do Lixo", "b2")); },
+            .bytes =
+                [] {
+                    return Junk(256 * 1024, 11) + "\n" + Section(Branch(2, "Depois do Lixo", "b2"));
+                },
             .rows = {"Depois do Lixo | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500"},
         },
         BadFileCase{
@@ -671,10 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
         },
         BadFileCase{
             .description = "a name of 1 MB on one line",
-            .bytes =
-                [] {
-                    return Section(Branch(3, Repeated("Á", 512 * 1024), "b1"));
-                },
+            .bytes = [] { return Section(Branch(3, Repeated("Á", 512 * 1024), "b1")); },
             .rows = {Repeated("Á", 25) + " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
         },
         BadFileCase{
@@ -686,9 +696,11 @@ INSTANTIATE_TEST_SUITE_P(
                     secret.password = std::string("Senha\0Nula-58", 13);
                     return Section(named) + Section(secret);
                 },
-            .rows = {std::string("Loja\0Norte", 10) + " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
-            .boxTextStarts = {QStringLiteral("Falha o conectar\r\nThe connection setting Password "
-                                             "holds a NUL character and cannot be sent to the server.")},
+            .rows = {std::string("Loja\0Norte", 10) +
+                     " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
+            .boxTextStarts = {QStringLiteral(
+                "Falha o conectar\r\nThe connection setting Password "
+                "holds a NUL character and cannot be sent to the server.")},
             .secrets = {"Senha", "Nula-58"},
         },
         BadFileCase{
@@ -708,7 +720,8 @@ INSTANTIATE_TEST_SUITE_P(
             .bytes =
                 [] {
                     return std::string("\xFF\xFE") +
-                           Utf16Le(Section(Branch(4, "Filial UTF-16 – São João", "b9"), "\r\n")) + "x";
+                           Utf16Le(Section(Branch(4, "Filial UTF-16 – São João", "b9"), "\r\n")) +
+                           "x";
                 },
             .rows = {"Filial UTF-16 – São João | 00123 | Maçã Fuji – bandeja | 0,001"},
         }),
@@ -752,11 +765,11 @@ TEST_P(MissingLibraryTest, EveryConfiguredBranchIsReportedAndTheSweepGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Names, MissingLibraryTest,
     ::testing::Values(
-        LibraryCase{.description = "no name found",
-                    .names = {"libvorn-missing-a.so", "libvorn-missing-b.so.2"},
-                    .messageFormat =
-                        "None of the dynamic libraries can be found or is not loadable: %s !\n"
-                        "Install the Firebird client library so that the system can load it."},
+        LibraryCase{
+            .description = "no name found",
+            .names = {"libvorn-missing-a.so", "libvorn-missing-b.so.2"},
+            .messageFormat = "None of the dynamic libraries can be found or is not loadable: %s !\n"
+                             "Install the Firebird client library so that the system can load it."},
         LibraryCase{.description = "the last name a junk file",
                     .names = {"libvorn-missing-a.so", "<junk>"},
                     .messageFormat = "Client-Library %s found but could not be loaded. Check "

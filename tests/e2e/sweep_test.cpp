@@ -17,10 +17,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include "support/CaseName.h"
-#include "support/Fixture.h"
 #include "e2e/DelayRelay.h"
 #include "e2e/SweepRun.h"
+#include "support/CaseName.h"
+#include "support/Fixture.h"
 #include "ui/ErrorReport.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
@@ -32,14 +32,19 @@ struct ExpectedBox {
     QString title;
     QMessageBox::StandardButtons buttons;
     QString textStart;
-    QString textEnd;               // "" : anything
+    QString textEnd; // "" : anything
     std::vector<QString> textHolds;
     int branch = 0; // shown at this branch's turn: branches before it done
 };
 
 ExpectedBox ConnectionBox(QString textStart, int branch) {
-    return {kConnectionErrorBoxName, QStringLiteral("Error"), QMessageBox::Ok, std::move(textStart),
-            QString(), {}, branch};
+    return {kConnectionErrorBoxName,
+            QStringLiteral("Error"),
+            QMessageBox::Ok,
+            std::move(textStart),
+            QString(),
+            {},
+            branch};
 }
 
 // Attempts run at once, so only which branches were contacted is fixed.
@@ -81,7 +86,8 @@ TEST_P(SweepTest, ShowsTheRowsBoxesAndProgressAUserWouldSee) {
         WriteFiliaisIni(folder.Path(), "01", branches);
     }
 
-    const SweepRun run = RunSweepWindow({.description = c.description, .configFolder = folder.Path()});
+    const SweepRun run =
+        RunSweepWindow({.description = c.description, .configFolder = folder.Path()});
 
     EXPECT_EQ(Lines(run.rowsAtEnd), Lines(c.rows));
     EXPECT_EQ(Lines(run.rowsAppended), Lines(c.rows)) << "as appended";
@@ -108,7 +114,8 @@ TEST_P(SweepTest, ShowsTheRowsBoxesAndProgressAUserWouldSee) {
         EXPECT_TRUE(seen.text.startsWith(boxes[i].textStart)) << seen.text.toStdString();
         EXPECT_TRUE(seen.text.endsWith(boxes[i].textEnd)) << seen.text.toStdString();
         for (const QString& part : boxes[i].textHolds)
-            EXPECT_TRUE(seen.text.contains(part)) << part.toStdString() << " in " << seen.text.toStdString();
+            EXPECT_TRUE(seen.text.contains(part))
+                << part.toStdString() << " in " << seen.text.toStdString();
         EXPECT_EQ(run.boxes[i].progress, boxes[i].branch - 1) << "a box out of its branch's turn";
         EXPECT_FALSE(HoldsAny(seen.text.toStdString(), passwords)) << "a password in a box";
     }
@@ -162,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                 },
             .rows = RowsOf({1}),
             .boxes = {ConnectionBox(
-                QStringLiteral("Falha o conectar\r\nSQL Error: Your user name and password are not "
-                               "defined. Ask your database administrator to set up a Firebird login."),
+                QStringLiteral(
+                    "Falha o conectar\r\nSQL Error: Your user name and password are not "
+                    "defined. Ask your database administrator to set up a Firebird login."),
                 2)},
             .attempted = {1, 2},
         },
@@ -221,7 +229,8 @@ TEST(SweepSpeedTest, ASlowFirstBranchKeepsEveryLaterRowAndTheProgressBehindIt) {
     std::vector<std::pair<int, int>> steps; // position, rows shown
     SweepRunOptions options{.description = "a slow first branch", .configFolder = folder.Path()};
     options.onProgress = [&](TfrmEstoqueFiliais& w, int position) {
-        steps.emplace_back(position, WindowComponent<EstoqueTableModel>(w, "dtsEstoque").rowCount());
+        steps.emplace_back(position,
+                           WindowComponent<EstoqueTableModel>(w, "dtsEstoque").rowCount());
     };
     const SweepRun run = RunSweepWindow(options);
 
@@ -248,7 +257,8 @@ TEST(SweepSpeedTest, AnErrorAtASlowBranchShowsNoRowOfTheFasterLaterOnes) {
     // When the sweep runs and the report is answered with OK, and the window
     // then lives on a while
     int rowsWhenReported = -1;
-    SweepRunOptions options{.description = "an error at a slow branch", .configFolder = folder.Path()};
+    SweepRunOptions options{.description = "an error at a slow branch",
+                            .configFolder = folder.Path()};
     options.answer = [&](QMessageBox* box, TfrmEstoqueFiliais& w) {
         rowsWhenReported = WindowComponent<EstoqueTableModel>(w, "dtsEstoque").rowCount();
         box->button(QMessageBox::Ok)->click();
@@ -299,66 +309,68 @@ TEST_P(CloseMidSweepTest, ReleasesTheTableAndTheSweepStopsWithoutTouchingIt) {
     EXPECT_GE(run.closedAtMs, 0);
     EXPECT_EQ(Lines(run.rowsAppended), Lines(c.rowsShown));
     EXPECT_EQ(Lines(run.rowsAtEnd), "") << "a released table shows no rows";
-    EXPECT_EQ(Sorted(run.attempts), Sorted(attempts)) << "every configured branch is visited at once";
+    EXPECT_EQ(Sorted(run.attempts), Sorted(attempts))
+        << "every configured branch is visited at once";
     EXPECT_EQ(run.boxes.size(), static_cast<std::size_t>(c.boxes));
     EXPECT_EQ(run.progress, c.progress);
     for (const BoxRecord& box : run.boxes)
         EXPECT_FALSE(HoldsAny(box.box.text.toStdString(), {Fixture().password}));
-    EXPECT_FALSE(HoldsAny(run.output, {Fixture().password})) << "a password in the program's output";
+    EXPECT_FALSE(HoldsAny(run.output, {Fixture().password}))
+        << "a password in the program's output";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Closing, CloseMidSweepTest,
-    ::testing::Values(
-        CloseCase{
-            .description = "as branch 2 is shown",
-            .branches = [] { return TenBranches(); },
-            .closer =
-                [](SweepRunOptions& options) {
-                    options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
-                        if (position == 2)
-                            w.close();
-                    };
-                },
-            .rowsShown = RowsOf({1, 2}),
-            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-            .progress = 2,
-        },
-        CloseCase{
-            .description = "inside the answerer of branch 3's connection error box",
-            .branches =
-                [] {
-                    std::vector<IniBranch> branches = TenBranches();
-                    branches[2].port = std::to_string(ClosedLoopbackPort());
-                    return branches;
-                },
-            .closer =
-                [](SweepRunOptions& options) {
-                    options.answer = [](QMessageBox* box, TfrmEstoqueFiliais& w) {
-                        w.close();
-                        box->button(QMessageBox::Ok)->click();
-                    };
-                },
-            .rowsShown = RowsOf({1, 2}),
-            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-            .boxes = 1,
-            .progress = 2,
-        },
-        CloseCase{
-            .description = "F1 pressed as branch 3 is shown",
-            .branches = [] { return TenBranches(); },
-            .closer =
-                [](SweepRunOptions& options) {
-                    options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
-                        if (position == 3)
-                            QTest::keyClick(&WindowComponent<QTableView>(w, "dbgEstoque"),
-                                            Qt::Key_F1);
-                    };
-                },
-            .rowsShown = RowsOf({1, 2, 3}),
-            .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-            .progress = 3,
-        }),
+    ::testing::Values(CloseCase{
+                          .description = "as branch 2 is shown",
+                          .branches = [] { return TenBranches(); },
+                          .closer =
+                              [](SweepRunOptions& options) {
+                                  options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
+                                      if (position == 2)
+                                          w.close();
+                                  };
+                              },
+                          .rowsShown = RowsOf({1, 2}),
+                          .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                          .progress = 2,
+                      },
+                      CloseCase{
+                          .description = "inside the answerer of branch 3's connection error box",
+                          .branches =
+                              [] {
+                                  std::vector<IniBranch> branches = TenBranches();
+                                  branches[2].port = std::to_string(ClosedLoopbackPort());
+                                  return branches;
+                              },
+                          .closer =
+                              [](SweepRunOptions& options) {
+                                  options.answer = [](QMessageBox* box, TfrmEstoqueFiliais& w) {
+                                      w.close();
+                                      box->button(QMessageBox::Ok)->click();
+                                  };
+                              },
+                          .rowsShown = RowsOf({1, 2}),
+                          .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                          .boxes = 1,
+                          .progress = 2,
+                      },
+                      CloseCase{
+                          .description = "F1 pressed as branch 3 is shown",
+                          .branches = [] { return TenBranches(); },
+                          .closer =
+                              [](SweepRunOptions& options) {
+                                  options.onProgress = [](TfrmEstoqueFiliais& w, int position) {
+                                      if (position == 3)
+                                          QTest::keyClick(
+                                              &WindowComponent<QTableView>(w, "dbgEstoque"),
+                                              Qt::Key_F1);
+                                  };
+                              },
+                          .rowsShown = RowsOf({1, 2, 3}),
+                          .attempted = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                          .progress = 3,
+                      }),
     CaseName());
 
 } // namespace

@@ -1,2 +1,4 @@
 // The dependency of needs_absent.cpp, built where the loader never looks.
-int vorn_absent_function() { return 41; }
+int vorn_absent_function() {
+    return 41;
+}

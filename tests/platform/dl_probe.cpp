@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, ""); // as the window toolkit does: messages in the user's language
     for (int i = 1; i < argc; ++i) {
         const vorn::platform::LoadedLibrary library = vorn::platform::LoadDynamicLibrary(argv[i]);
-        const char* const status = library.handle ? "loaded" : library.notFound ? "missing" : "found";
+        const char* const status = library.handle     ? "loaded"
+                                   : library.notFound ? "missing"
+                                                      : "found";
         std::printf("%s\t%s\n", status, library.error.c_str());
     }
     return 0;

@@ -2,4 +2,6 @@
 // client library installed without a library it depends on.
 int vorn_absent_function();
 
-extern "C" int vorn_needs_absent_function() { return vorn_absent_function() + 1; }
+extern "C" int vorn_needs_absent_function() {
+    return vorn_absent_function() + 1;
+}

@@ -42,8 +42,8 @@ TEST(PlatformTest, ReadWholeFileReportsMissingFile) {
                                       deepPath};
 #ifdef _WIN32
     // Characters no Windows file name may hold.
-    for (const char* name : {"FILIAIS-a?b.ini", "FILIAIS-*.ini", "FILIAIS-a<b>.ini", "FILIAIS-a|b.ini",
-                             "FILIAIS-\"a\".ini"})
+    for (const char* name : {"FILIAIS-a?b.ini", "FILIAIS-*.ini", "FILIAIS-a<b>.ini",
+                             "FILIAIS-a|b.ini", "FILIAIS-\"a\".ini"})
         paths.push_back(kData + "\\ini\\" + name);
 #endif
     for (const std::string& path : paths) {
@@ -135,7 +135,8 @@ std::vector<std::string> RunProbe(const std::vector<std::string>& settings,
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string text;
@@ -148,7 +149,8 @@ std::vector<std::string> RunProbe(const std::vector<std::string>& settings,
     int status = 0;
     waitpid(pid, &status, 0);
     std::vector<std::string> lines;
-    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos;
+         begin = end + 1)
         lines.push_back(text.substr(begin, end - begin));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         lines.push_back("probe exited abnormally");
@@ -161,8 +163,8 @@ std::vector<std::string> RunProbe(const std::vector<std::string>& settings,
 // library it needs counts as there.
 TEST(PlatformTest, MissingOrUnloadableLibraryWhateverTheMessageLanguage) {
     const std::filesystem::path needsAbsent = VORN_NEEDS_ABSENT;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("vorn-dl-probe-" + std::to_string(getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorn-dl-probe-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "libvorn_not_a_library.so") << "[VORNBASE1]\n";
 

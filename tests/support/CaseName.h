@@ -11,12 +11,11 @@
 namespace vorn::test {
 
 struct CaseName {
-    template <class Case>
-    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    template <class Case> std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
         std::string name;
         for (const char c : std::string_view(info.param.description)) {
-            const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                               (c >= 'a' && c <= 'z');
+            const bool alnum =
+                (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
             name += alnum ? c : '_';
         }
         return name + "_" + std::to_string(info.index);
@@ -27,7 +26,9 @@ struct CaseName {
 // in with `using test::PrintTo;` beside their case structs, where GoogleTest
 // looks for it.
 template <class Case>
-    requires requires(const Case& c) { c.description; }
+requires requires(const Case& c) {
+    c.description;
+}
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.description;
 }

@@ -127,8 +127,7 @@ struct FirebirdFixture {
     std::ifstream file(path);
     if (!file)
         throw std::runtime_error("No Firebird test server: " + path +
-                                 " is missing (scripts/fbserver start " + folder +
-                                 " writes it)");
+                                 " is missing (scripts/fbserver start " + folder + " writes it)");
     std::map<std::string, std::string> values;
     std::string line;
     while (std::getline(file, line)) {

@@ -28,7 +28,7 @@ namespace vorn::test {
 // with everything in it when the object goes. With a leaf, the folder handed
 // out is <prefix>-<random>/<leaf>, for a test that needs a given name.
 class TempFolder {
-public:
+  public:
     explicit TempFolder(std::string_view prefix = "vorn-test",
                         const std::filesystem::path& leaf = {}) {
         const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -64,7 +64,9 @@ public:
     }
 
     // The folder, without a separator at the end.
-    [[nodiscard]] std::string Path() const { return path_.string(); }
+    [[nodiscard]] std::string Path() const {
+        return path_.string();
+    }
     // The folder with a separator at the end, as PastaExecutavel gives one.
     [[nodiscard]] std::string Folder() const {
         return Path() + static_cast<char>(std::filesystem::path::preferred_separator);
@@ -74,7 +76,7 @@ public:
         return path_.native() + std::filesystem::path::preferred_separator;
     }
 
-private:
+  private:
     std::filesystem::path root_;
     std::filesystem::path path_;
 };

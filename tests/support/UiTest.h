@@ -58,7 +58,7 @@ inline BoxSeen DescribeBox(const QMessageBox* box) {
 // and lets `act` dismiss it. Destroying the answerer stops the waiting, so a
 // box shown later by another test is not taken for this one.
 class MessageBoxAnswerer {
-public:
+  public:
     explicit MessageBoxAnswerer(std::function<void(QMessageBox*)> act, int timeoutMs = 5000)
         : act_(std::move(act)) {
         clock_.start();
@@ -80,7 +80,7 @@ public:
 
     BoxSeen seen;
 
-private:
+  private:
     void Poll(int timeoutMs) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || !box->isVisible()) {
@@ -102,7 +102,7 @@ private:
 // records each in `seen` and lets `act` (given the box and its index) dismiss
 // it. For runs that show several boxes, or an unknown number of them.
 class EveryMessageBoxAnswerer {
-public:
+  public:
     explicit EveryMessageBoxAnswerer(std::function<void(QMessageBox*, int)> act)
         : act_(std::move(act)) {
         timer_.setInterval(10);
@@ -114,7 +114,7 @@ public:
 
     std::vector<BoxSeen> seen;
 
-private:
+  private:
     void Poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         // A box that `act` left open is answered once, not at every tick.
@@ -132,11 +132,11 @@ private:
 
 } // namespace vorn::test
 
-#define VORN_UI_TEST_MAIN(TestObject)                                                      \
-    int main(int argc, char** argv) {                                                      \
-        vorn::test::PrepareUiTestEnvironment();                                            \
-        QApplication app(argc, argv);                                                      \
-        TestObject test;                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                         \
-        return QTest::qExec(&test, argc, argv);                                            \
+#define VORN_UI_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char** argv) {                                                              \
+        vorn::test::PrepareUiTestEnvironment();                                                    \
+        QApplication app(argc, argv);                                                              \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

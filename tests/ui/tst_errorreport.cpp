@@ -43,16 +43,16 @@ int RunAbortChild(int argc, char** argv) {
 class TestErrorReport : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { vorn::SetApplicationTitle(QStringLiteral("Vorn_Estoque.exe")); }
 
     void shouldBuildTheReportText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a full stop is appended") << QStringLiteral("Table unknown")
-                                                 << QStringLiteral("Table unknown.") + kTail;
-        QTest::newRow("a final full stop is kept") << QStringLiteral("Operation failed.")
-                                                   << QStringLiteral("Operation failed.") + kTail;
+        QTest::newRow("a full stop is appended")
+            << QStringLiteral("Table unknown") << QStringLiteral("Table unknown.") + kTail;
+        QTest::newRow("a final full stop is kept")
+            << QStringLiteral("Operation failed.") << QStringLiteral("Operation failed.") + kTail;
         QTest::newRow("other final punctuation gets a full stop")
             << QStringLiteral("Is it open?") << QStringLiteral("Is it open?.") + kTail;
         QTest::newRow("a full stop inside is not enough")
@@ -79,7 +79,8 @@ private slots:
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kStandardErrorReportName));
         QCOMPARE(answer.seen.title, QStringLiteral("Vorn_Estoque.exe"));
-        QCOMPARE(answer.seen.text, QStringLiteral("Unable to open file \"x\": Is a directory.") + kTail);
+        QCOMPARE(answer.seen.text,
+                 QStringLiteral("Unable to open file \"x\": Is a directory.") + kTail);
         QCOMPARE(answer.seen.icon, QMessageBox::Critical);
         QCOMPARE(answer.seen.buttons, QMessageBox::Ok | QMessageBox::Abort);
         QVERIFY(answer.seen.modal);
@@ -133,7 +134,8 @@ private slots:
         // Given this executable run as a child that answers Abort
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kAbortChildOption)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kAbortChildOption)});
         QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
         QVERIFY2(child.waitForFinished(30000), "the child did not end after Abort");
         // Then it ended at once, with exit code 0, its output flushed, and

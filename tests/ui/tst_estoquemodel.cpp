@@ -42,14 +42,15 @@ std::unique_ptr<ResultTable> OpenTable() {
 class TestEstoqueModel : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
     void cleanup() { QLocale::setDefault(QLocale::c()); }
 
     void shouldShowTitledColumnsButNoRowsWhenUnbound() {
         // Given a model that no table was bound to
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         // Then it has the four titled columns and no rows
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.columnCount(), int(EstoqueTableModel::ColumnCount));
@@ -73,14 +74,17 @@ private slots:
             << kEnglish << EstoqueRow{"Loja Centro", 123, "Café torrado", 1234.5}
             << QStringLiteral("Loja Centro | 00123 | Café torrado | 1,234.500");
         QTest::newRow("zero code and stock, empty name")
-            << kBrazilian << EstoqueRow{"Filial", 0, "", 0.0} << QStringLiteral("Filial | 00000 |  | 0,000");
+            << kBrazilian << EstoqueRow{"Filial", 0, "", 0.0}
+            << QStringLiteral("Filial | 00000 |  | 0,000");
         QTest::newRow("negative code, tiny negative stock keeps its sign")
-            << kBrazilian << EstoqueRow{"A", -12, "B", -0.0004} << QStringLiteral("A | -00012 | B | -0,000");
+            << kBrazilian << EstoqueRow{"A", -12, "B", -0.0004}
+            << QStringLiteral("A | -00012 | B | -0,000");
         QTest::newRow("long code not cut, millions grouped")
             << kEnglish << EstoqueRow{"A", 1234567, "B", 1234567.891}
             << QStringLiteral("A | 1234567 | B | 1,234,567.891");
         QTest::newRow("rounding carries into the thousands")
-            << kBrazilian << EstoqueRow{"A", 1, "B", 999.9996} << QStringLiteral("A | 00001 | B | 1.000,000");
+            << kBrazilian << EstoqueRow{"A", 1, "B", 999.9996}
+            << QStringLiteral("A | 00001 | B | 1.000,000");
         QTest::newRow("no grouping when the thousands setting is empty")
             << NumberSeparators{"", ","} << EstoqueRow{"A", 1, "B", -1234.5}
             << QStringLiteral("A | 00001 | B | -1234,500");
@@ -93,7 +97,8 @@ private slots:
         // Given a bound table with one row
         auto table = OpenTable();
         EstoqueTableModel model(separators);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
         // When the row is appended
         table->AppendRow(row);
@@ -106,13 +111,16 @@ private slots:
         auto table = OpenTable();
         table->AppendRow(EstoqueRow{"Loja", 42, "Nome", 2.5});
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
 
         const int role = EstoqueTableModel::RawValueRole;
-        QCOMPARE(model.index(0, EstoqueTableModel::Loja).data(role), QVariant(QStringLiteral("Loja")));
+        QCOMPARE(model.index(0, EstoqueTableModel::Loja).data(role),
+                 QVariant(QStringLiteral("Loja")));
         QCOMPARE(model.index(0, EstoqueTableModel::CodProduto).data(role), QVariant(42));
-        QCOMPARE(model.index(0, EstoqueTableModel::NomeProduto).data(role), QVariant(QStringLiteral("Nome")));
+        QCOMPARE(model.index(0, EstoqueTableModel::NomeProduto).data(role),
+                 QVariant(QStringLiteral("Nome")));
         QCOMPARE(model.index(0, EstoqueTableModel::Estoque).data(role), QVariant(2.5));
 
         const auto alignment = [&](int column) {
@@ -145,7 +153,8 @@ private slots:
         // Given an empty bound table
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -167,7 +176,8 @@ private slots:
         table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
         table->AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.SetDataSet(table.get());
         QCOMPARE(reset.count(), 1);
@@ -179,7 +189,8 @@ private slots:
         // Given a bound table with rows
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
         table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
         table->AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
@@ -198,7 +209,8 @@ private slots:
         // Given a bound table with rows, the second one current
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
         table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
         table->AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
@@ -236,7 +248,8 @@ private slots:
     void shouldStopWatchingAnUnboundTable() {
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
         table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -254,7 +267,8 @@ private slots:
         // Given a bound table
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.SetDataSet(table.get());
         QSignalSpy moved(&model, &EstoqueTableModel::currentRowChanged);
         const auto markers = [&] {

@@ -32,7 +32,7 @@ bool AllGrey(const QImage& image) {
 class TestIcons : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void shouldDrawTheDoorForEachDensity_data() {
         QTest::addColumn<qreal>("scale");
         QTest::addColumn<int>("pixels");

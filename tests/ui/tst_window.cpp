@@ -2,14 +2,14 @@
 // start timer and the operations the sweep uses, with the sweep itself run
 // over fake branch connections and a real configuration file.
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
-#include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "support/UiTest.h"
 #include "core/Errors.h"
+#include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
@@ -56,13 +56,13 @@ struct FakeBranch {
 struct FakeWorld {
     std::map<std::string, FakeBranch> databases;
     std::mutex mutex;
-    std::vector<std::string> connects;       // databases connected to
+    std::vector<std::string> connects;                 // databases connected to
     std::function<void(const std::string&)> onConnect; // runs before a connect
     int connectionsCreated = 0;
 };
 
 class FakeQuery : public StockQuery {
-public:
+  public:
     FakeQuery(FakeWorld& world, const BranchConnection& connection)
         : world_(world), connection_(connection) {}
     void Close() override { open_ = false; }
@@ -79,15 +79,17 @@ public:
     std::string FieldAsString(std::string_view) const override { return Row().NOMEPRODUTO; }
     double FieldAsFloat(std::string_view) const override { return Row().ESTOQUE; }
 
-private:
-    const EstoqueRow& Row() const { return world_.databases.at(connection_.settings.Database).result; }
+  private:
+    const EstoqueRow& Row() const {
+        return world_.databases.at(connection_.settings.Database).result;
+    }
     FakeWorld& world_;
     const BranchConnection& connection_;
     bool open_ = false;
 };
 
 class FakeConnection : public BranchConnection {
-public:
+  public:
     explicit FakeConnection(FakeWorld& world) : world_(world) {}
     void Disconnect() override { connected_ = false; }
     bool Connected() const override { return connected_; }
@@ -108,14 +110,13 @@ public:
         return std::make_unique<FakeQuery>(world_, *this);
     }
 
-private:
+  private:
     FakeWorld& world_;
     bool connected_ = false;
 };
 
 // One of the window's components, found by the name the layout gives it.
-template <typename T>
-T* Component(QObject& window, const char* name) {
+template <typename T> T* Component(QObject& window, const char* name) {
     const QList<T*> found = window.findChildren<T*>(QString::fromLatin1(name));
     if (found.size() != 1)
         throw std::logic_error(std::string("no single component named ") + name);
@@ -179,8 +180,8 @@ struct Fixture {
 
     // Waits for the start timer's tick and the sweep it starts to end.
     bool WaitForSweep() {
-        return QTest::qWaitFor(
-            [&] { return !ui.tmrEstoque->isActive() && window->SweepEnded(); }, 5000);
+        return QTest::qWaitFor([&] { return !ui.tmrEstoque->isActive() && window->SweepEnded(); },
+                               5000);
     }
 
     QTemporaryDir folder;
@@ -202,18 +203,18 @@ QString ShownRows(const QAbstractItemModel& model) {
 
 // Counts the presses of one key that reach a control.
 class KeyCounter : public QObject {
-public:
+  public:
     explicit KeyCounter(int key) : key_(key) {}
     int presses = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_)
             ++presses;
         return false;
     }
 
-private:
+  private:
     int key_;
 };
 
@@ -230,7 +231,7 @@ qreal ExpectedDensity() {
 class TestWindow : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
     void shouldHaveTheDesignedLayoutAt96Dpi() {
@@ -244,7 +245,8 @@ private slots:
         QStringList controls;
         for (const QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             controls << child->objectName();
-        for (const QWidget* child : f.ui.pnlCabecalho1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (const QWidget* child :
+             f.ui.pnlCabecalho1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             controls << child->objectName();
         QCOMPARE(controls, (QStringList{"pnlCabecalho1", "progress", "dbgEstoque", "BtnFechar"}));
         QCOMPARE(w.size(), QSize(710, 281));
@@ -266,7 +268,8 @@ private slots:
         // Desktop centre: the window placed where the designed size is centred
         // on the primary screen's work area.
         const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(w.pos(), desktop.topLeft() + QPoint((desktop.width() - 710) / 2, (desktop.height() - 281) / 2));
+        QCOMPARE(w.pos(), desktop.topLeft() +
+                              QPoint((desktop.width() - 710) / 2, (desktop.height() - 281) / 2));
     }
 
     void shouldShowCaptionsAndFontsOfTheDesign() {
@@ -367,13 +370,19 @@ private slots:
         QTest::addColumn<double>("stock");
         QTest::addColumn<QString>("codeShown");
         QTest::addColumn<QString>("stockShown");
-        QTest::newRow("both fit") << 123 << 98765.432 << "00123" << "98.765,432";
-        QTest::newRow("millions with decimals") << 123 << 1234567.891 << "00123" << "1.234.567,891";
-        QTest::newRow("huge stock") << 123 << 1e15 << "00123" << "1.000.000.000.000.000,000";
-        QTest::newRow("huge negative stock") << 7 << -1e15 << "00007" << "-1.000.000.000.000.000,000";
-        QTest::newRow("longest code") << int(INT32_MIN) << 0.0 << "-2147483648" << "0,000";
+        QTest::newRow("both fit") << 123 << 98765.432 << "00123"
+                                  << "98.765,432";
+        QTest::newRow("millions with decimals") << 123 << 1234567.891 << "00123"
+                                                << "1.234.567,891";
+        QTest::newRow("huge stock") << 123 << 1e15 << "00123"
+                                    << "1.000.000.000.000.000,000";
+        QTest::newRow("huge negative stock") << 7 << -1e15 << "00007"
+                                             << "-1.000.000.000.000.000,000";
+        QTest::newRow("longest code") << int(INT32_MIN) << 0.0 << "-2147483648"
+                                      << "0,000";
         QTest::newRow("longest code, long stock")
-            << int(INT32_MAX) << 123456789012.345 << "2147483647" << "123.456.789.012,345";
+            << int(INT32_MAX) << 123456789012.345 << "2147483647"
+            << "123.456.789.012,345";
     }
 
     void shouldNeverCutANumber() {
@@ -396,7 +405,8 @@ private slots:
         // fit, and is otherwise as wide as its widest text needs: the cell
         // loses a pixel to the grid line, and the text a margin on each side
         QTableView& grid = *f.ui.dbgEstoque;
-        const int textMargin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+        const int textMargin =
+            grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
         const QFontMetricsF metrics(grid.font());
         const struct {
             int column;
@@ -413,8 +423,11 @@ private slots:
             if (needed <= number.designedWidth)
                 QCOMPARE(width, number.designedWidth);
             else
-                QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 wide for \"%2\", which needs %3")
-                                                         .arg(width).arg(number.shown).arg(needed)));
+                QVERIFY2(width >= needed,
+                         qPrintable(QStringLiteral("%1 wide for \"%2\", which needs %3")
+                                        .arg(width)
+                                        .arg(number.shown)
+                                        .arg(needed)));
             // And the text shows whole, in view
             const qreal room = grid.visualRect(cell).width() - 2 * textMargin;
             QCOMPARE(metrics.elidedText(number.shown, grid.textElideMode(), room), number.shown);
@@ -648,7 +661,8 @@ private slots:
         // in the grid in branch order, the progress bar is full and the first
         // row is current
         QVERIFY(answer.seen.seen);
-        QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nUnable to complete network request"));
+        QCOMPARE(answer.seen.text,
+                 QStringLiteral("Falha o conectar\r\nUnable to complete network request"));
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kConnectionErrorBoxName));
         QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()),
                  QStringLiteral("Loja Centro | 00123 | Café torrado | 1.234,500\n"
@@ -681,7 +695,8 @@ private slots:
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kStandardErrorReportName));
         QCOMPARE(answer.seen.title, QStringLiteral("Vorn_Estoque.exe"));
-        QCOMPARE(answer.seen.text, vorn::StandardErrorReportText(QStringLiteral("SQL Error: Table unknown")));
+        QCOMPARE(answer.seen.text,
+                 vorn::StandardErrorReportText(QStringLiteral("SQL Error: Table unknown")));
         QCOMPARE(answer.seen.buttons, QMessageBox::Ok | QMessageBox::Abort);
         QVERIFY(w.isVisible());
         QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
@@ -703,8 +718,8 @@ private slots:
         TfrmEstoqueFiliais& w = *f.window;
         f.world.onConnect = [&](const std::string& database) {
             if (database == "db2")
-                QCoreApplication::postEvent(f.ui.dbgEstoque,
-                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+                QCoreApplication::postEvent(
+                    f.ui.dbgEstoque, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
         };
         QSignalSpy released(f.ui.dtsEstoque, &QAbstractItemModel::modelReset);
         // When the sweep runs

@@ -4,8 +4,8 @@
 // the stock column with the separators of the Windows user locale, and the
 // server's error texts. Needs no Qt. VORN_WINDOWS_LOCALE names the locale the
 // run was started with (pt_BR or en_US).
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/CommandLine.h"
 #include "core/BranchConfig.h"
+#include "core/CommandLine.h"
 #include "platform/Platform.h"
 
 int main() {
@@ -18,9 +18,8 @@ int main() {
         return 2;
 
     const std::vector<std::string> arguments =
-        vorn::platform::RawCommandLine()
-            ? vorn::SplitCommandLine(*vorn::platform::RawCommandLine())
-            : std::vector<std::string>{"<none>"};
+        vorn::platform::RawCommandLine() ? vorn::SplitCommandLine(*vorn::platform::RawCommandLine())
+                                         : std::vector<std::string>{"<none>"};
     const vorn::CommandLineValues values = vorn::ReadCommandLineValues(arguments);
     std::string fields;
     for (const std::string& field :

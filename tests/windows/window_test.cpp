@@ -44,7 +44,8 @@ namespace {
 std::string ClientLibrary() {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return (std::filesystem::path(std::wstring(path, length)).parent_path() / "client" / "fbclient.dll")
+    return (std::filesystem::path(std::wstring(path, length)).parent_path() / "client" /
+            "fbclient.dll")
         .string();
 }
 
@@ -87,8 +88,8 @@ const Row kRows[] = {
     {"Depósito Ribeirão Preto", "b4", "Depósito Ribeirão Preto | 00000 |  | ", "0,000"},
     {"Loja “Água Branca”", "b5", "Loja “Água Branca” | 00123 |  | ", "0,000"},
     {"Filial Jundiaí", "b6", "Filial Jundiaí | 00123 | Primeira linha | ", "10,500"},
-    {"Quiosque € Shopping Iguatemi", "b7", "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | ",
-     "-3,750"},
+    {"Quiosque € Shopping Iguatemi", "b7",
+     "Quiosque € Shopping Iguatemi | 00123 | Fósforo longo – caixa | ", "-3,750"},
     {"Filial Florianópolis", "b8", "Filial Florianópolis | 00123 | Óleo d'oliva extra virgem | ",
      "1.234.567,891"},
     {"Loja São José dos Campos", "b9", "Loja São José dos Campos | 00123 | Maçã Fuji – bandeja | ",
@@ -99,9 +100,13 @@ const Row kRows[] = {
      "Loja Antiga (legado) – Itaú | 00123 | Açúcar União – 1 kg | ", "7,250"},
 };
 
-std::string Shown(const Row& row) { return row.shownWithoutStock + Localized(row.estoque); }
+std::string Shown(const Row& row) {
+    return row.shownWithoutStock + Localized(row.estoque);
+}
 
-IniBranch BranchOf(int number, const Row& row) { return FixtureBranch(number, row.loja, row.database); }
+IniBranch BranchOf(int number, const Row& row) {
+    return FixtureBranch(number, row.loja, row.database);
+}
 
 // A loopback port that nothing listens on: bound once, then let go.
 int ClosedLoopbackPort() {
@@ -126,7 +131,7 @@ int ClosedLoopbackPort() {
 
 // A folder of the test's own under Windows' temporary folder, removed again.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
@@ -142,7 +147,7 @@ public:
     }
     [[nodiscard]] std::string Path() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -226,7 +231,8 @@ TEST(WindowsWindow, ShowsTheTenBranchesRowsAsOnLinux) {
 }
 
 TEST(WindowsWindow, ReadsTheLegacyDatabaseWithoutCharacterSet) {
-    const WindowRun run = RunWindow({BranchOf(3, kRows[1]), BranchOf(7, kRows[10])}, CrossBuiltClient());
+    const WindowRun run =
+        RunWindow({BranchOf(3, kRows[1]), BranchOf(7, kRows[10])}, CrossBuiltClient());
     EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[1]), Shown(kRows[10])}));
     EXPECT_TRUE(run.boxes.empty());
 }
@@ -265,9 +271,9 @@ TEST(WindowsWindow, ClosedPortAndWrongPasswordGiveConnectionBoxesWithTheServersM
 }
 
 TEST(WindowsWindow, MissingTableGivesTheStandardErrorReport) {
-    const WindowRun run = RunWindow({BranchOf(1, kRows[0]), FixtureBranch(2, "Sem tabela", "no_table"),
-                               BranchOf(3, kRows[2])},
-                              CrossBuiltClient());
+    const WindowRun run = RunWindow(
+        {BranchOf(1, kRows[0]), FixtureBranch(2, "Sem tabela", "no_table"), BranchOf(3, kRows[2])},
+        CrossBuiltClient());
     EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0])}));
     ASSERT_EQ(run.boxes.size(), 1u);
     const BoxSeen& box = run.boxes[0];
@@ -291,8 +297,8 @@ TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
     ASSERT_EQ(GetModuleHandleW(L"fbclient.dll"), nullptr)
         << "run this test in a process of its own (--gtest_filter)";
     FirebirdClient client;
-    const WindowRun run = RunWindow({BranchOf(2, kRows[0]), BranchOf(6, kRows[5]), BranchOf(9, kRows[8])},
-                              client);
+    const WindowRun run =
+        RunWindow({BranchOf(2, kRows[0]), BranchOf(6, kRows[5]), BranchOf(9, kRows[8])}, client);
     EXPECT_TRUE(run.rows.empty());
     ASSERT_EQ(run.boxes.size(), 3u);
     for (const BoxSeen& box : run.boxes) {

@@ -16,17 +16,17 @@
 #include <string_view>
 #include <vector>
 
-#include "support/CaseName.h"
-#include "support/Helpers.h"
-#include "core/CommandLine.h"
 #include "core/BranchConfig.h"
+#include "core/CommandLine.h"
+#include "core/DisplayFormat.h"
 #include "core/Errors.h"
+#include "core/ResultTable.h"
+#include "core/StockSweep.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
 #include "platform/Platform.h"
-#include "core/StockSweep.h"
-#include "core/DisplayFormat.h"
-#include "core/ResultTable.h"
+#include "support/CaseName.h"
+#include "support/Helpers.h"
 
 namespace vorn {
 namespace {
@@ -71,7 +71,7 @@ void WriteBytes(const std::wstring& path, std::string_view bytes) {
 // A file put somewhere for one test and removed at its end. A library the
 // test process has loaded from it is let go first, or the file could not go.
 class PlacedFile {
-public:
+  public:
     explicit PlacedFile(std::wstring path) : path_(std::move(path)) {}
     PlacedFile(const PlacedFile&) = delete;
     PlacedFile& operator=(const PlacedFile&) = delete;
@@ -87,7 +87,7 @@ public:
     }
     [[nodiscard]] const std::wstring& Path() const { return path_; }
 
-private:
+  private:
     std::wstring path_;
 };
 
@@ -149,7 +149,7 @@ ProbeReport RunStartProbe(const std::wstring& exe, const std::wstring& commandLi
 const std::wstring kProbeFolder = L"Filial S\u00E3o Paulo";
 
 class StartProbe {
-public:
+  public:
     StartProbe()
         : folder_("vorn-windows-test", kProbeFolder),
           exe_(folder_.NativeFolder() + L"Vorn_Estoque.exe") {
@@ -159,7 +159,7 @@ public:
     [[nodiscard]] const std::wstring& Exe() const { return exe_; }
     [[nodiscard]] std::wstring Folder() const { return folder_.NativeFolder(); }
 
-private:
+  private:
     TempFolder folder_;
     std::wstring exe_;
     bool copied_ = false;
@@ -193,36 +193,64 @@ TEST_P(RawCommandLineTest, SplitsTheSystemsCommandLineByTheProgramsRules) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RawCommandLineTest,
     ::testing::Values(
-        CommandLineCase{"plain arguments", L"Vorn_Estoque.exe -01 -123", {L"-01", L"-123"},
-                        L"01", 123},
+        CommandLineCase{
+            "plain arguments", L"Vorn_Estoque.exe -01 -123", {L"-01", L"-123"}, L"01", 123},
         CommandLineCase{"no arguments", L"Vorn_Estoque.exe", {}, L"", 0},
         CommandLineCase{"program path quoted with blanks",
-                        L"\"C:\\Lojas Centro\\Vorn_Estoque.exe\" -01 -123", {L"-01", L"-123"},
-                        L"01", 123},
-        CommandLineCase{"tabs and runs of blanks", L"Vorn_Estoque.exe \t -01\t\t-123   ",
-                        {L"-01", L"-123"}, L"01", 123},
-        CommandLineCase{"control characters separate", L"Vorn_Estoque.exe\x01-01\x1F\x0B-123",
-                        {L"-01", L"-123"}, L"01", 123},
+                        L"\"C:\\Lojas Centro\\Vorn_Estoque.exe\" -01 -123",
+                        {L"-01", L"-123"},
+                        L"01",
+                        123},
+        CommandLineCase{"tabs and runs of blanks",
+                        L"Vorn_Estoque.exe \t -01\t\t-123   ",
+                        {L"-01", L"-123"},
+                        L"01",
+                        123},
+        CommandLineCase{"control characters separate",
+                        L"Vorn_Estoque.exe\x01-01\x1F\x0B-123",
+                        {L"-01", L"-123"},
+                        L"01",
+                        123},
         CommandLineCase{"quoted blanks belong to the argument",
-                        L"Vorn_Estoque.exe \"-01 Centro\" \"- 7\"", {L"-01 Centro", L"- 7"},
-                        L"01 Centro", 7},
+                        L"Vorn_Estoque.exe \"-01 Centro\" \"- 7\"",
+                        {L"-01 Centro", L"- 7"},
+                        L"01 Centro",
+                        7},
         CommandLineCase{"quoted trailing blank makes the code invalid",
-                        L"Vorn_Estoque.exe -01 \"-7 \"", {L"-01", L"-7 "}, L"01", 0},
+                        L"Vorn_Estoque.exe -01 \"-7 \"",
+                        {L"-01", L"-7 "},
+                        L"01",
+                        0},
         CommandLineCase{"a quote inside an argument toggles quoting",
-                        L"Vorn_Estoque.exe -0\"1 2\"3 -123", {L"-01 23", L"-123"}, L"01 23", 123},
+                        L"Vorn_Estoque.exe -0\"1 2\"3 -123",
+                        {L"-01 23", L"-123"},
+                        L"01 23",
+                        123},
         CommandLineCase{"doubled quotes add nothing and do not toggle",
-                        L"Vorn_Estoque.exe -0\"\"1 \"-1\"\"23\"", {L"-01", L"-123"}, L"01", 123},
+                        L"Vorn_Estoque.exe -0\"\"1 \"-1\"\"23\"",
+                        {L"-01", L"-123"},
+                        L"01",
+                        123},
         CommandLineCase{"a backslash before a quote is no escape",
-                        L"Vorn_Estoque.exe \"-C:\\Lojas\\\" -123", {L"-C:\\Lojas\\", L"-123"},
-                        L"C:\\Lojas\\", 123},
+                        L"Vorn_Estoque.exe \"-C:\\Lojas\\\" -123",
+                        {L"-C:\\Lojas\\", L"-123"},
+                        L"C:\\Lojas\\",
+                        123},
         CommandLineCase{"non-ASCII first character dropped whole",
                         L"Vorn_Estoque.exe \u00C7S\u00E3o_Jos\u00E9 -123",
-                        {L"\u00C7S\u00E3o_Jos\u00E9", L"-123"}, L"S\u00E3o_Jos\u00E9", 123},
+                        {L"\u00C7S\u00E3o_Jos\u00E9", L"-123"},
+                        L"S\u00E3o_Jos\u00E9",
+                        123},
         CommandLineCase{"character outside the BMP as the first character",
                         L"Vorn_Estoque.exe \U0001F3EA01 \U0001F3EA0x1F",
-                        {L"\U0001F3EA01", L"\U0001F3EA0x1F"}, L"01", 31},
-        CommandLineCase{"third argument ignored", L"Vorn_Estoque.exe -01 -123 -999",
-                        {L"-01", L"-123", L"-999"}, L"01", 123}),
+                        {L"\U0001F3EA01", L"\U0001F3EA0x1F"},
+                        L"01",
+                        31},
+        CommandLineCase{"third argument ignored",
+                        L"Vorn_Estoque.exe -01 -123 -999",
+                        {L"-01", L"-123", L"-999"},
+                        L"01",
+                        123}),
     test::CaseName());
 
 TEST(WindowsStartTest, PastaExecutavelIsTheFolderTheSystemStartedTheProgramFrom) {
@@ -287,7 +315,7 @@ TEST(WindowsRegionalTest, SeparatorsAreTheUsersLocaleSettings) {
 
 // A connection whose settings the configuration reader fills; it never opens.
 class SettingsOnlyConnection : public BranchConnection {
-public:
+  public:
     void Disconnect() override {}
     bool Connected() const override { return false; }
     void Connect() override { ADD_FAILURE() << "reading the configuration must not connect"; }
@@ -313,8 +341,8 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
 
     // While another program holds it open for writing, reading it fails with
     // the path and the system's description of the failure
-    const HANDLE writer = CreateFileW(ini.Path().c_str(), GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE writer = CreateFileW(ini.Path().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     std::string message;
     try {
@@ -433,8 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"fbclient dll is no library", Placed::Nothing, Placed::Junk, true},
         LibraryCase{"fbclient dll loads but is no Firebird client", Placed::Nothing,
                     Placed::LoadableButNoClient, true},
-        LibraryCase{"only fbclient25 dll there and no library: the last name decides",
-                    Placed::Junk, Placed::Nothing, false},
+        LibraryCase{"only fbclient25 dll there and no library: the last name decides", Placed::Junk,
+                    Placed::Nothing, false},
         LibraryCase{"fbclient25 dll loads but is no client and fbclient dll is missing",
                     Placed::LoadableButNoClient, Placed::Nothing, false},
         LibraryCase{"fbclient25 dll loads but is no client and fbclient dll is no library",
@@ -483,7 +511,7 @@ TEST(WindowsClientLibraryTest, ClientThatLacksItsRuntimeIsFoundButNotLoadable) {
 // configured branch is a connection failure shown in the error box, and the
 // sweep goes on to the end.
 class NoClientHost : public SweepHost {
-public:
+  public:
     explicit NoClientHost(FirebirdClient& client) : client_(client) { table.Open(); }
     ResultTable* Table() override { return &table; }
     void BindTable() override {}
@@ -491,9 +519,7 @@ public:
     void SetProgressMax(int) override {}
     void DisableTimer() override {}
     void ProcessMessages() override {}
-    void ShowConnectionError(int, const std::string& message) override {
-        boxes.push_back(message);
-    }
+    void ShowConnectionError(int, const std::string& message) override { boxes.push_back(message); }
     std::unique_ptr<BranchConnection> CreateBranchConnection() override {
         return CreateFirebirdConnection(client_);
     }
@@ -513,7 +539,7 @@ public:
     std::vector<std::string> boxes;
     int progress = -1;
 
-private:
+  private:
     FirebirdClient& client_;
     std::string nomeLoja_;
 };

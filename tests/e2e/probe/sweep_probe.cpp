@@ -49,10 +49,12 @@ std::string Escaped(const std::string& text) {
 
 void Print(const vorn::test::SweepRun& run) {
     for (std::size_t i = 0; i < run.attempts.size(); ++i)
-        std::printf("attempt %lld %s\n", static_cast<long long>(run.attemptMs[i]), run.attempts[i].c_str());
+        std::printf("attempt %lld %s\n", static_cast<long long>(run.attemptMs[i]),
+                    run.attempts[i].c_str());
     for (const vorn::test::BoxRecord& box : run.boxes)
         std::printf("box %lld %s %s\n", static_cast<long long>(box.elapsedMs),
-                    box.box.objectName.toStdString().c_str(), Escaped(box.box.text.toStdString()).c_str());
+                    box.box.objectName.toStdString().c_str(),
+                    Escaped(box.box.text.toStdString()).c_str());
     if (run.closedAtMs >= 0)
         std::printf("closed %lld\n", static_cast<long long>(run.closedAtMs));
     for (const std::string& row : run.rowsAppended)
@@ -65,7 +67,8 @@ void Print(const vorn::test::SweepRun& run) {
 int main(int argc, char** argv) {
     const bool pressF1 = argc == 5 && std::string(argv[4]) == "--f1-after-first-row";
     if (argc != 4 && !pressF1) {
-        std::fprintf(stderr, "usage: sweep_probe <folder> <suffix> <code> [--f1-after-first-row]\n");
+        std::fprintf(stderr,
+                     "usage: sweep_probe <folder> <suffix> <code> [--f1-after-first-row]\n");
         return 2;
     }
     vorn::test::PrepareUiTestEnvironment();
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
     options.configFolder = argv[1];
     options.suffix = argv[2];
     options.codigoProduto = std::atoi(argv[3]);
-    options.boundSeconds = 300; // the client's own time limits decide here
+    options.boundSeconds = 300;    // the client's own time limits decide here
     options.captureOutput = false; // the parent reads it
     std::unique_ptr<vorn::test::PaintCounter> paints;
     QElapsedTimer clock;
@@ -90,9 +93,11 @@ int main(int argc, char** argv) {
             paints = std::make_unique<vorn::test::PaintCounter>(w);
             w.update();
             QTimer::singleShot(500, &w, [&] {
-                std::printf("painted %d\nf1 %lld\n", paints->count, static_cast<long long>(clock.elapsed()));
+                std::printf("painted %d\nf1 %lld\n", paints->count,
+                            static_cast<long long>(clock.elapsed()));
                 std::fflush(stdout);
-                QTest::keyClick(&vorn::test::WindowComponent<QTableView>(w, "dbgEstoque"), Qt::Key_F1);
+                QTest::keyClick(&vorn::test::WindowComponent<QTableView>(w, "dbgEstoque"),
+                                Qt::Key_F1);
             });
         };
         options.visitsBoundMs = 300;
