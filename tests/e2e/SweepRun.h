@@ -273,14 +273,6 @@ inline std::string ShownRow(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
-// One of the window's components, found by the name the layout gives it.
-template <typename T> T& WindowComponent(TfrmEstoqueFiliais& w, const char* name) {
-    T* found = w.findChild<T*>(QString::fromLatin1(name));
-    if (!found)
-        throw std::logic_error(std::string("the window has no component ") + name);
-    return *found;
-}
-
 // Opens the window on `options`, waits until its sweep has ended and closes
 // nothing: the window is destroyed at the end, as at program exit.
 inline SweepRun RunSweepWindow(const SweepRunOptions& options) {

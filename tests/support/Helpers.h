@@ -14,7 +14,9 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -109,9 +111,28 @@ struct InjectedLibraries {
     return injected;
 }
 
-#ifndef _WIN32
-
 // A loopback port that nothing listens on: bound once, then let go.
+#ifdef _WIN32
+inline int ClosedLoopbackPort() {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        throw std::runtime_error("WSAStartup failed");
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    const bool ok = s != INVALID_SOCKET &&
+                    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+    WSACleanup();
+    if (!ok)
+        throw std::runtime_error("cannot find a free loopback port");
+    return ntohs(address.sin_port);
+}
+#else
 inline int ClosedLoopbackPort() {
     const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

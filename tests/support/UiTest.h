@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <QAbstractButton>
@@ -16,6 +18,14 @@
 #include <QtTest>
 
 namespace vorn::test {
+
+// One of a window's components, found by the name the layout gives it.
+template <typename T> T& WindowComponent(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::logic_error(std::string("the window has no component ") + name);
+    return *found;
+}
 
 // Offscreen unless the caller chose a platform; one logical pixel per device
 // pixel and 96 dpi fonts, so that sizes and fonts are those of the design.

@@ -20,6 +20,7 @@
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
 #include "support/Fixture.h"
+#include "support/Helpers.h"
 
 namespace vorn::test {
 namespace {
@@ -74,26 +75,6 @@ std::string DatabaseErrorOf(const std::function<void()>& action) {
     }
     ADD_FAILURE() << "no DatabaseError raised";
     return {};
-}
-
-int ClosedLoopbackPort() {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        throw std::runtime_error("WSAStartup failed");
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    const bool ok = s != INVALID_SOCKET &&
-                    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (s != INVALID_SOCKET)
-        closesocket(s);
-    WSACleanup();
-    if (!ok)
-        throw std::runtime_error("cannot find a free loopback port");
-    return ntohs(address.sin_port);
 }
 
 // Every server database of the fixture (not "local": no embedded engine on

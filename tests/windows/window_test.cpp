@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -30,6 +29,7 @@
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
 #include "support/Fixture.h"
+#include "support/Helpers.h"
 #include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
@@ -108,49 +108,6 @@ IniBranch BranchOf(int number, const Row& row) {
     return FixtureBranch(number, row.loja, row.database);
 }
 
-// A loopback port that nothing listens on: bound once, then let go.
-int ClosedLoopbackPort() {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        throw std::runtime_error("WSAStartup failed");
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    const bool ok = s != INVALID_SOCKET &&
-                    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (s != INVALID_SOCKET)
-        closesocket(s);
-    WSACleanup();
-    if (!ok)
-        throw std::runtime_error("cannot find a free loopback port");
-    return ntohs(address.sin_port);
-}
-
-// A folder of the test's own under Windows' temporary folder, removed again.
-class TempFolder {
-  public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("vorn-window-" + std::to_string(GetCurrentProcessId()) + "-" +
-                 std::to_string(++counter));
-        std::filesystem::create_directories(path_);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    [[nodiscard]] std::string Path() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
 struct WindowRun {
     std::vector<std::string> rows;
     std::vector<BoxSeen> boxes;
@@ -181,13 +138,18 @@ WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& clie
             box->reject();
     });
     window.show();
-    (void)QTest::qWaitFor([&] { return !window.tmrEstoque->isActive(); }, 120000);
+    auto& model = WindowComponent<EstoqueTableModel>(window, "dtsEstoque");
+    (void)QTest::qWaitFor(
+        [&] {
+            return !WindowComponent<QTimer>(window, "tmrEstoque").isActive() && window.SweepEnded();
+        },
+        120000);
     QCoreApplication::processEvents();
     WindowRun run;
-    for (int r = 0; r < window.dtsEstoque->rowCount(); ++r)
-        run.rows.push_back(RowText(*window.dtsEstoque, r));
+    for (int r = 0; r < model.rowCount(); ++r)
+        run.rows.push_back(RowText(model, r));
     run.boxes = answerer.seen;
-    run.progress = window.progress->value();
+    run.progress = WindowComponent<QProgressBar>(window, "progress").value();
     run.visibleAtEnd = window.isVisible();
     return run;
 }
@@ -320,9 +282,13 @@ TEST(WindowsWindow, F1ClosesTheWindow) {
                               [] { return CreateFirebirdConnection(CrossBuiltClient()); });
     window.SetConfigFolder(folder.Path() + "\\");
     window.show();
-    (void)QTest::qWaitFor([&] { return !window.tmrEstoque->isActive(); }, 30000);
+    (void)QTest::qWaitFor(
+        [&] {
+            return !WindowComponent<QTimer>(window, "tmrEstoque").isActive() && window.SweepEnded();
+        },
+        30000);
     ASSERT_TRUE(window.isVisible());
-    QTest::keyClick(window.dbgEstoque, Qt::Key_F1);
+    QTest::keyClick(&WindowComponent<QTableView>(window, "dbgEstoque"), Qt::Key_F1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_EQ(window.Table(), nullptr) << "closing releases the result table";
 }
