@@ -576,19 +576,6 @@ TEST(ConfigFaultTest, FileThatCannotBeReadEndsTheSweepBeforeAnythingIsTouched) {
 
 // --- Hostile configuration files --------------------------------------------
 
-std::string Section(const IniBranch& branch, std::string_view lineEnd = "\n") {
-    std::string text = "[VORNBASE" + std::to_string(branch.number) + "]" + std::string(lineEnd);
-    const std::pair<const char*, const std::optional<std::string>*> keys[] = {
-        {"NOME_LOJA", &branch.nomeLoja}, {"DATABASE", &branch.database},
-        {"SERVER", &branch.server},      {"PORT", &branch.port},
-        {"USER", &branch.user},          {"PASSWORD", &branch.password}};
-    for (const auto& [key, value] : keys) {
-        if (*value)
-            text += std::string(key) + "=" + **value + std::string(lineEnd);
-    }
-    return text;
-}
-
 // Seeded bytes of every value; never starting with a byte-order mark.
 std::string Junk(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -664,7 +651,8 @@ INSTANTIATE_TEST_SUITE_P(
             .description = "binary junk then a section",
             .bytes =
                 [] {
-                    return Junk(256 * 1024, 11) + "\n" + Section(Branch(2, "Depois do Lixo", "b2"));
+                    return Junk(256 * 1024, 11) + "\n" +
+                           IniSection(Branch(2, "Depois do Lixo", "b2"));
                 },
             .rows = {"Depois do Lixo | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500"},
         },
@@ -672,19 +660,19 @@ INSTANTIATE_TEST_SUITE_P(
             .description = "50 MB with the sections at both ends",
             .bytes =
                 [] {
-                    std::string text = Section(Branch(1, "Primeira", "b1"));
+                    std::string text = IniSection(Branch(1, "Primeira", "b1"));
                     const std::string line = "; " + std::string(97, 'c') + "\n";
                     text.reserve(50u * 1024 * 1024 + 1024);
                     while (text.size() < 50u * 1024 * 1024)
                         text += line;
-                    return text + Section(Branch(10, "Última", "b10"));
+                    return text + IniSection(Branch(10, "Última", "b10"));
                 },
             .rows = {"Primeira | 00123 | Café torrado e moído – 500 g | 1.234,567",
                      "Última | 00123 | Ração para cães 15 kg | 10,000"},
         },
         BadFileCase{
             .description = "a name of 1 MB on one line",
-            .bytes = [] { return Section(Branch(3, Repeated("Á", 512 * 1024), "b1")); },
+            .bytes = [] { return IniSection(Branch(3, Repeated("Á", 512 * 1024), "b1")); },
             .rows = {Repeated("Á", 25) + " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
         },
         BadFileCase{
@@ -694,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IniBranch named = Branch(1, std::string("Loja\0Norte", 10), "b1");
                     IniBranch secret = Branch(2, "Segredo Nulo", "b2");
                     secret.password = std::string("Senha\0Nula-58", 13);
-                    return Section(named) + Section(secret);
+                    return IniSection(named) + IniSection(secret);
                 },
             .rows = {std::string("Loja\0Norte", 10) +
                      " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
@@ -707,9 +695,9 @@ INSTANTIATE_TEST_SUITE_P(
             .description = "CR LF, LF and CR line ends mixed",
             .bytes =
                 [] {
-                    return Section(Branch(1, "Linhas CRLF", "b1"), "\r\n") +
-                           Section(Branch(2, "Linhas LF", "b6"), "\n") +
-                           Section(Branch(3, "Linhas CR", "b7"), "\r");
+                    return IniSection(Branch(1, "Linhas CRLF", "b1"), "\r\n") +
+                           IniSection(Branch(2, "Linhas LF", "b6"), "\n") +
+                           IniSection(Branch(3, "Linhas CR", "b7"), "\r");
                 },
             .rows = {"Linhas CRLF | 00123 | Café torrado e moído – 500 g | 1.234,567",
                      "Linhas LF | 00123 | Primeira linha | 10,500",
@@ -720,7 +708,8 @@ INSTANTIATE_TEST_SUITE_P(
             .bytes =
                 [] {
                     return std::string("\xFF\xFE") +
-                           Utf16Le(Section(Branch(4, "Filial UTF-16 – São João", "b9"), "\r\n")) +
+                           Utf16Le(
+                               IniSection(Branch(4, "Filial UTF-16 – São João", "b9"), "\r\n")) +
                            "x";
                 },
             .rows = {"Filial UTF-16 – São João | 00123 | Maçã Fuji – bandeja | 0,001"},

@@ -201,23 +201,28 @@ struct IniBranch {
     return BranchOn(Fixture(), number, std::move(nomeLoja), name);
 }
 
+// One branch's section: the header and the keys the branch sets, each line
+// ended by `lineEnd`.
+inline std::string IniSection(const IniBranch& branch, std::string_view lineEnd = "\n") {
+    std::string text = "[VORNBASE" + std::to_string(branch.number) + "]" + std::string(lineEnd);
+    const std::pair<const char*, const std::optional<std::string>*> keys[] = {
+        {"NOME_LOJA", &branch.nomeLoja}, {"DATABASE", &branch.database},
+        {"SERVER", &branch.server},      {"PORT", &branch.port},
+        {"USER", &branch.user},          {"PASSWORD", &branch.password}};
+    for (const auto& [key, value] : keys) {
+        if (*value)
+            text += std::string(key) + "=" + **value + std::string(lineEnd);
+    }
+    return text;
+}
+
 // Writes <folder>/FILIAIS-<suffix>.ini (UTF-8, no mark) with one section per
 // branch, in the order given; returns its path.
 inline std::string WriteFiliaisIni(const std::string& folder, std::string_view suffix,
                                    const std::vector<IniBranch>& branches) {
     std::ostringstream text;
-    for (const IniBranch& branch : branches) {
-        text << "[VORNBASE" << branch.number << "]\n";
-        const std::pair<const char*, const std::optional<std::string>*> keys[] = {
-            {"NOME_LOJA", &branch.nomeLoja}, {"DATABASE", &branch.database},
-            {"SERVER", &branch.server},      {"PORT", &branch.port},
-            {"USER", &branch.user},          {"PASSWORD", &branch.password}};
-        for (const auto& [key, value] : keys) {
-            if (*value)
-                text << key << "=" << **value << "\n";
-        }
-        text << "\n";
-    }
+    for (const IniBranch& branch : branches)
+        text << IniSection(branch) << "\n";
     const std::string path = folder + "/FILIAIS-" + std::string(suffix) + ".ini";
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text.str();
