@@ -12,6 +12,27 @@ use_display() {
     export LSAN_OPTIONS
 }
 
+# use_firebird <firebird fixture dir>: the private server's port and test user
+# as FB_PORT, FB_USER and FB_PASSWORD, or a failure.
+use_firebird() {
+    [[ -f $1/fixture.env ]] || { echo "FAIL: no Firebird test server ($1/fixture.env missing)"; exit 1; }
+    FB_PORT=$(sed -n 's/^FB_PORT=//p' "$1/fixture.env")
+    FB_USER=$(sed -n 's/^FB_USER=//p' "$1/fixture.env")
+    FB_PASSWORD=$(sed -n 's/^FB_PASSWORD=//p' "$1/fixture.env")
+}
+
+# Runs an isql-fb script, stopping at its first error.
+isql() { isql-fb -q -bail -i "$1" </dev/null; }
+
+# drop_database <database> <work folder>: drops a database the test made on
+# the private server; nothing when it was never made.
+drop_database() {
+    [[ -f $1 ]] || return 0
+    printf "connect 'localhost/%s:%s' user '%s' password '%s';\ndrop database;\n" \
+        "$FB_PORT" "$1" "$FB_USER" "$FB_PASSWORD" >"$2/drop.sql"
+    isql-fb -q -i "$2/drop.sql" >/dev/null 2>&1 || true
+}
+
 # The stock window's id, once it is shown (up to 30 s); empty when it is not.
 main_window() {
     timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1

@@ -12,12 +12,9 @@ set -euo pipefail
 build=$1 xdir=$2 fbdir=$3
 source "$(dirname "$0")/common.sh"
 use_display "$xdir"
-[[ -f $fbdir/fixture.env ]] || { echo "FAIL: no Firebird test server ($fbdir/fixture.env missing)"; exit 1; }
 # The program must read the system's client configuration, not a server's.
 unset FIREBIRD FIREBIRD_LOCK ISC_USER ISC_PASSWORD
-FB_PORT=$(sed -n 's/^FB_PORT=//p' "$fbdir/fixture.env")
-FB_USER=$(sed -n 's/^FB_USER=//p' "$fbdir/fixture.env")
-FB_PASSWORD=$(sed -n 's/^FB_PASSWORD=//p' "$fbdir/fixture.env")
+use_firebird "$fbdir"
 
 program=$build/app/Vorn_Estoque
 suffix=e2e-stop-signals
@@ -29,16 +26,10 @@ remove_ini() { if [[ -d $ini ]]; then rmdir "$ini"; else rm -f "$ini"; fi; }
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
     remove_ini
-    if [[ -f $db ]]; then
-        printf "connect 'localhost/%s:%s' user '%s' password '%s';\ndrop database;\n" \
-            "$FB_PORT" "$db" "$FB_USER" "$FB_PASSWORD" >"$work/drop.sql"
-        isql-fb -q -i "$work/drop.sql" >/dev/null 2>&1 || true
-    fi
+    drop_database "$db" "$work"
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-isql() { isql-fb -q -bail -i "$1" </dev/null; }
 
 # Every attachment the program makes is counted.
 cat >"$work/create.sql" <<SQL
