@@ -55,6 +55,20 @@ set heading off;
 select gen_id(VISITS, 0) from rdb\$database;
 SQL
 visits() { isql "$work/count.sql" | tr -d ' \n'; }
+# The count once it has stopped moving: an attachment the program asked for
+# before it ended may reach the server's trigger a little later, and must be
+# counted for the run it belongs to (up to 10 s).
+settled_visits() {
+    local last now
+    last=$(visits)
+    for _ in $(seq 20); do
+        sleep 0.5
+        now=$(visits)
+        [[ $now == "$last" ]] && break
+        last=$now
+    done
+    echo "$last"
+}
 
 # A loopback port nothing listens on: connecting there fails at once.
 closed_port=1
@@ -134,14 +148,14 @@ reach() { # <situation>
 # The window closes within a second, and the process ends within a second
 # too; a sanitizer build's exit-time leak scan alone can take longer than that.
 end_limit_ms=1000
-if ldd "$program" | grep -q 'libasan'; then end_limit_ms=5000; fi
+if ldd "$program" | grep -q 'libasan'; then end_limit_ms=10000; fi
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
 base=0
 summary=
 for situation in idle box report; do
     for signal in TERM INT HUP; do
-        base=$(visits)
+        base=$(settled_visits)
         prepare "$situation"
         "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
         pid=$!
@@ -165,7 +179,7 @@ for situation in idle box report; do
         [[ -n $ended ]] || { echo "FAIL: $situation: SIG$signal left the program running"; exit 1; }
         await_end 1
         [[ $code == 0 ]] || { echo "FAIL: $situation: SIG$signal ended the program with $code"; cat "$work/out.txt"; exit 1; }
-        after=$(($(visits) - base))
+        after=$(($(settled_visits) - base))
         read -r least most < <(visit_bounds "$situation")
         ((least <= seen && seen <= after && after <= most)) ||
             { echo "FAIL: $situation: SIG$signal: $seen branches visited before, $after after"; exit 1; }
