@@ -73,9 +73,18 @@ cp "$exe" "$fbdir/fbclient.dll" "$fbdir/firebird.msg" "$work/with/"
 } >"$work/with/FILIAIS-01.ini"
 (cd "$work/with" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/with.log" 2>&1 &
 pid=$!
-wid=$(main_window)
-[[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$wid")"
+# Wine may still replace the window it first mapped under that title: the
+# geometry is of a window that is still there.
+geometry=
+for _ in $(seq 50); do
+    wid=$(main_window)
+    [[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
+    geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
+    geometry=
+    sleep 0.2
+done
+[[ -n $geometry ]] || { echo "FAIL: the window kept going away"; exit 1; }
+eval "$geometry"
 # The sweep is through once the progress bar is full: its right end, under
 # the title panel, is blue (neither the white of an empty bar nor the black
 # of a window not painted yet), and the rows below the first (the current
