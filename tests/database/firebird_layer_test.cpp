@@ -18,6 +18,7 @@
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
 #include "support/CaseName.h"
+#include "support/DatabaseErrorOf.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 
@@ -25,6 +26,7 @@ namespace vorn {
 namespace {
 
 using test::ClosedLoopbackPort;
+using test::DatabaseErrorOf;
 using test::Fixture;
 using test::kProductCode;
 using test::PrintTo;
@@ -65,18 +67,6 @@ struct OpenQuery {
         connection->Disconnect();
     }
 };
-
-// The message of the DatabaseError that `action` raises; a test failure when
-// it raises none.
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DatabaseError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no DatabaseError raised";
-    return {};
-}
 
 // --- What each kind of database reads as ---------------------------------
 

@@ -19,6 +19,7 @@
 #include "core/Errors.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
+#include "support/DatabaseErrorOf.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 
@@ -65,16 +66,6 @@ Read ReadProduct123(const BranchConnectionSettings& settings) {
     query.reset();
     connection->Disconnect();
     return read;
-}
-
-std::string DatabaseErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DatabaseError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no DatabaseError raised";
-    return {};
 }
 
 // Every server database of the fixture (not "local": no embedded engine on
