@@ -2,20 +2,11 @@
 
 #include <exception>
 #include <memory>
-#include <utility>
+
+#include "core/Errors.h"
 
 namespace vorn {
 namespace {
-
-std::string MessageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 EstoqueRow QueryRow(const VisitOrder& order, BranchConnection& connection) {
     std::unique_ptr<StockQuery> query = connection.CreateQuery();

@@ -3,6 +3,7 @@
 // only what a connection attempt raises (see StockSweep.h).
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +28,9 @@ class DatabaseError : public Error {
   public:
     using Error::Error;
 };
+
+// The text an error shows the user: what() of a standard exception, and
+// "Unknown error" for anything else thrown.
+[[nodiscard]] std::string MessageOf(const std::exception_ptr& error);
 
 } // namespace vorn

@@ -1,7 +1,8 @@
-// The program's way out while branch visits are still running on their
-// worker threads (a closed window abandons them; one may be stuck in the
-// operating system's connect for minutes). A normal exit would run the static
-// destructors, the client library's among them, under those threads' feet.
+// The program's way out when a normal exit is not safe: while branch visits
+// are still running on their worker threads (a closed window abandons them;
+// one may be stuck in the operating system's connect for minutes), where the
+// static destructors, the client library's among them, would run under those
+// threads' feet; and for the error report's Abort, whose state may be broken.
 #pragma once
 
 namespace vorn {

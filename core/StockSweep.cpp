@@ -72,16 +72,8 @@ void StockSweep::StartVisits() {
         } catch (...) {
             // A connection that could not be made: an error of this branch,
             // shown at its turn.
-            VisitResult failed;
-            failed.n = step.n;
-            failed.kind = VisitResult::Kind::Failed;
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                failed.message = e.what();
-            } catch (...) {
-                failed.message = "Unknown error";
-            }
+            VisitResult failed{
+                step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())};
             arrived_.emplace(step.n, std::move(failed));
         }
     }

@@ -1,12 +1,13 @@
 #include "ui/ErrorReport.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include "core/Errors.h"
+#include "core/ExitNow.h"
 
 namespace vorn {
 
@@ -43,8 +44,7 @@ void ShowStandardErrorReport(const QString& message) {
     if (box.clickedButton() == box.button(QMessageBox::Abort)) {
         // Killing the program means no destructors and no further events: the
         // state may be inconsistent, which is why the user was asked.
-        std::fflush(nullptr);
-        std::_Exit(0);
+        ExitNow(0);
     }
 }
 
@@ -53,10 +53,8 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
     try {
         handler();
         return;
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        message = QString::fromStdString(MessageOf(std::current_exception()));
     }
     try {
         ShowStandardErrorReport(message);

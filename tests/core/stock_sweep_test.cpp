@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,6 +180,8 @@ class ScriptedHost : public vorn::SweepHost {
             table.reset();
     }
     std::unique_ptr<BranchConnection> CreateBranchConnection() override {
+        if (++creates == failCreateAt)
+            failCreate();
         return std::make_unique<FakeConnection>(world);
     }
     bool ConfigurarFilial(int n, BranchConnection& connection) override {
@@ -204,6 +209,9 @@ class ScriptedHost : public vorn::SweepHost {
     int closeAtPump = 0;
     bool closeInBox = false;
     int failConfigureAt = 0;
+    int creates = 0;
+    int failCreateAt = 0; // the first connection reads the plan
+    std::function<void()> failCreate;
 };
 
 std::vector<std::string> Rows(const ResultTable& table) {
@@ -340,6 +348,31 @@ TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRo
     EXPECT_EQ(host.progress, 2);
     EXPECT_EQ(world.Connects(), 2u);
     EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 4"), host.log.end());
+}
+
+TEST(StockSweep, connectionThatCannotBeMadeEndsTheSweepAtItsBranch) {
+    const std::pair<std::function<void()>, std::string> failures[] = {
+        {[] { throw std::runtime_error("out of handles"); }, "out of handles"},
+        {[] { throw 42; }, "Unknown error"}};
+    for (const auto& [failure, message] : failures) {
+        // Given branches 1..3, the connection for branch 2's visit failing
+        World world({{1, {"A", "", "", {"", 1, "P", 1.0}}},
+                     {2, {"B", "", "", {"", 2, "Q", 2.0}}},
+                     {3, {"C", "", "", {"", 3, "R", 3.0}}}});
+        ScriptedHost host(world);
+        host.failCreateAt = 3;
+        host.failCreate = failure;
+        // When the sweep runs, that error leaves it at branch 2's turn
+        try {
+            vorn::RunStockSweep(host);
+            ADD_FAILURE() << "the error must leave the sweep: " << message;
+        } catch (const vorn::Error& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+        // Then only branch 1 was shown
+        EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000"})) << message;
+        EXPECT_EQ(host.progress, 1) << message;
+    }
 }
 
 // Closing the window at each point where it can happen.
