@@ -30,34 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cat >"$work/create.sql" <<SQL
-create database 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD'
-    default character set WIN1252;
-create table ACADPROD (CODIGO integer not null, NOME varchar(100), SALDO_ATU numeric(15,3));
-insert into ACADPROD values (123, 'Produto lento', 1);
-create sequence VISITS;
-set term ^;
-create trigger SLOW_VISIT on connect as
-    declare i integer = 0;
-begin
-    if (rdb\$get_context('SYSTEM', 'CLIENT_PROCESS') containing 'Vorn_Estoque') then
-    begin
-        i = gen_id(VISITS, 1);
-        i = 0;
-        while (i < 10000000) do i = i + 1;
-    end
-end^
-set term ;^
-commit;
-SQL
-isql "$work/create.sql" >/dev/null || { echo "FAIL: cannot create the test database"; exit 1; }
-
-cat >"$work/count.sql" <<SQL
-connect 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD';
-set heading off;
-select gen_id(VISITS, 0) from rdb\$database;
-SQL
-visits() { isql "$work/count.sql" | tr -d ' \n'; }
+counting_database "$db" "$work" 'Produto lento' 10000000
 
 {
     for n in $(seq 10); do

@@ -33,6 +33,43 @@ drop_database() {
     isql-fb -q -i "$2/drop.sql" >/dev/null 2>&1 || true
 }
 
+# counting_database <database> <work folder> <product name> [busy loop]:
+# creates a branch database on the private server, with product 123, whose
+# ON CONNECT trigger counts every attachment the program makes; with a loop
+# count, each of them also spends that long in the trigger (about a second
+# for ten million). `visits` then prints the count.
+counting_database() {
+    local db=$1 work=$2 name=$3 spin=${4:-0}
+    cat >"$work/create.sql" <<SQL
+create database 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD'
+    default character set WIN1252;
+create table ACADPROD (CODIGO integer not null, NOME varchar(100), SALDO_ATU numeric(15,3));
+insert into ACADPROD values (123, '$name', 1);
+create sequence VISITS;
+set term ^;
+create trigger COUNT_VISIT on connect as
+    declare i integer = 0;
+begin
+    if (rdb\$get_context('SYSTEM', 'CLIENT_PROCESS') containing 'Vorn_Estoque') then
+    begin
+        i = gen_id(VISITS, 1);
+        i = 0;
+        while (i < $spin) do i = i + 1;
+    end
+end^
+set term ;^
+commit;
+SQL
+    isql "$work/create.sql" >/dev/null || { echo "FAIL: cannot create the test database"; exit 1; }
+    cat >"$work/count.sql" <<SQL
+connect 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD';
+set heading off;
+select gen_id(VISITS, 0) from rdb\$database;
+SQL
+    VISITS_SQL=$work/count.sql
+}
+visits() { isql "$VISITS_SQL" | tr -d ' \n'; }
+
 # The stock window's id, once it is shown (up to 30 s); empty when it is not.
 main_window() {
     timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1

@@ -32,29 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Every attachment the program makes is counted.
-cat >"$work/create.sql" <<SQL
-create database 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD'
-    default character set WIN1252;
-create table ACADPROD (CODIGO integer not null, NOME varchar(100), SALDO_ATU numeric(15,3));
-insert into ACADPROD values (123, 'Produto', 1);
-create sequence VISITS;
-set term ^;
-create trigger COUNT_VISIT on connect as
-    declare i integer;
-begin
-    if (rdb\$get_context('SYSTEM', 'CLIENT_PROCESS') containing 'Vorn_Estoque') then
-        i = gen_id(VISITS, 1);
-end^
-set term ;^
-commit;
-SQL
-isql "$work/create.sql" >/dev/null || { echo "FAIL: cannot create the test database"; exit 1; }
-cat >"$work/count.sql" <<SQL
-connect 'localhost/$FB_PORT:$db' user '$FB_USER' password '$FB_PASSWORD';
-set heading off;
-select gen_id(VISITS, 0) from rdb\$database;
-SQL
-visits() { isql "$work/count.sql" | tr -d ' \n'; }
+counting_database "$db" "$work" Produto
 # The count once it has stopped moving: an attachment the program asked for
 # before it ended may reach the server's trigger a little later, and must be
 # counted for the run it belongs to (up to 10 s).
