@@ -355,23 +355,26 @@ TEST(StockSweep, connectionThatCannotBeMadeEndsTheSweepAtItsBranch) {
         {[] { throw std::runtime_error("out of handles"); }, "out of handles"},
         {[] { throw 42; }, "Unknown error"}};
     for (const auto& [failure, message] : failures) {
-        // Given branches 1..3, the connection for branch 2's visit failing
+        // Given branches 1..3, the connection for branch 3's visit failing
+        // (the last, so that no visit is left running on `world` after it)
         World world({{1, {"A", "", "", {"", 1, "P", 1.0}}},
                      {2, {"B", "", "", {"", 2, "Q", 2.0}}},
                      {3, {"C", "", "", {"", 3, "R", 3.0}}}});
         ScriptedHost host(world);
-        host.failCreateAt = 3;
+        host.failCreateAt = 4;
         host.failCreate = failure;
-        // When the sweep runs, that error leaves it at branch 2's turn
+        // When the sweep runs, that error leaves it at branch 3's turn
         try {
             vorn::RunStockSweep(host);
             ADD_FAILURE() << "the error must leave the sweep: " << message;
         } catch (const vorn::Error& e) {
             EXPECT_EQ(e.what(), message);
         }
-        // Then only branch 1 was shown
-        EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000"})) << message;
-        EXPECT_EQ(host.progress, 1) << message;
+        // Then branches 1 and 2 were shown, and branch 3 never contacted
+        EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}))
+            << message;
+        EXPECT_EQ(host.progress, 2) << message;
+        EXPECT_EQ(world.Connects(), 2u) << message;
     }
 }
 
