@@ -10,6 +10,11 @@
 # back from Debian itself.
 set -euo pipefail
 : "${FB_SRC:?}" "${FB_WORK:?}" "${FB_OUT:?}" "${JOBS:?}"
+# FB_LAUNCHER: optional CMake compiler-launcher settings (ccache).
+read -r -a launcher <<<"${FB_LAUNCHER:-}"
+# The DLL names no folder of the build machine (__FILE__ in the client's
+# messages) and carries no link time.
+map="-ffile-prefix-map=$FB_WORK=/build/firebird"
 recipes=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$FB_SRC"
 
@@ -76,7 +81,7 @@ echo "--- Firebird: native stage (build tools)"
 # defaults to C++17. glibc declares gettimeofday's second parameter as void *,
 # which the prototype check of Configure.cmake takes for no parameter.
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-std=gnu++11" \
-    -DGETTIMEOFDAY_RETURNS_TIMEZONE=1 \
+    -DGETTIMEOFDAY_RETURNS_TIMEZONE=1 "${launcher[@]}" \
     >"$FB_WORK/native-configure.log"
 cmake --build "$native" -j "$JOBS" --target btyacc gpre_boot cloop parse UpdateCloopInterfaces
 cmake --build "$native" -j "$JOBS" --target \
@@ -87,9 +92,10 @@ cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$recipes/mingw-w64-x86_64-qt.cmake" \
     -DNATIVE_BUILD_DIR="$native" \
     -DICU_EXTRACT=true -DZLIB_EXTRACT=true \
-    -DCMAKE_C_FLAGS="-I$compat/include -I$compat/icu" \
-    -DCMAKE_CXX_FLAGS="-I$compat/include -I$compat/icu" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-static -L$compat/lib" \
+    -DCMAKE_C_FLAGS="-I$compat/include -I$compat/icu $map" \
+    -DCMAKE_CXX_FLAGS="-I$compat/include -I$compat/icu $map" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-static -L$compat/lib -Wl,--no-insert-timestamp" \
+    "${launcher[@]}" \
     >"$FB_WORK/cross-configure.log"
 cmake --build "$cross" -j "$JOBS" --target yvalve
 
