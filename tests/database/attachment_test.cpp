@@ -1,0 +1,321 @@
+// What the client library adds to an attachment, and what comes back from it,
+// where the program lies and how the branch is written: the program in a
+// folder with accents under the C locale, the server's texts in Windows-1252,
+// and a server given as an IPv6 address.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/BranchConnection.h"
+#include "core/Errors.h"
+#include "core/TextCodec.h"
+#include "database/FirebirdConnection.h"
+#include "support/CaseName.h"
+#include "support/DatabaseErrorOf.h"
+#include "support/Fixture.h"
+#include "support/Helpers.h"
+
+extern char** environ;
+
+namespace vorn {
+namespace {
+
+using test::DatabaseErrorOf;
+using test::Fixture;
+using test::PrintTo;
+using test::TempFolder;
+
+// --- The program in a folder whose name is not ASCII ------------------------
+
+// What the probe printed ("key value" lines) and how it ended.
+struct ProbeRun {
+    std::map<std::string, std::string> values;
+    std::string output;
+    bool exitedCleanly = false;
+};
+
+// Runs `program` (a copy of the attach probe) on fixture database `database`
+// under the environment changed by `settings` ("NAME=value", or "NAME" alone
+// to remove it).
+ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
+                        const std::vector<std::string>& settings) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string key = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced = replaced || setting.substr(0, setting.find('=')) == key;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    for (const std::string& setting : settings)
+        if (setting.find('=') != std::string::npos)
+            environment.push_back(setting);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string name = program, argument = database;
+    char* argv[] = {name.data(), argument.data(), nullptr};
+
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ProbeRun run;
+    char chunk[4096];
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
+        run.output.append(chunk, static_cast<std::size_t>(got));
+    close(out[0]);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (std::size_t begin = 0, end; (end = run.output.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+        const std::string line = run.output.substr(begin, end - begin);
+        const std::size_t space = line.find(' ');
+        run.values[line.substr(0, space)] =
+            space == std::string::npos ? std::string() : line.substr(space + 1);
+    }
+    return run;
+}
+
+struct LocaleCase {
+    const char* description;
+    std::vector<std::string> environment;
+};
+
+class NonAsciiFolderTest : public ::testing::TestWithParam<LocaleCase> {};
+
+// The client library adds the program's path to every attachment, converted
+// through the C library's locale: under the C locale a path with "Á" cannot be
+// converted, and every branch failed with "Invalid connection string Cannot
+// transliterate character between character sets".
+TEST_P(NonAsciiFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
+    TempFolder folder("vorn-test", "Área de Trabalho/Estoque");
+    const std::string program = folder.Path() + "/Vorn_Estoque";
+    std::filesystem::copy_file(VORN_ATTACH_PROBE, program);
+
+    ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
+
+    EXPECT_TRUE(run.exitedCleanly) << run.output;
+    EXPECT_EQ(run.values.count("error"), 0u) << run.output;
+    EXPECT_EQ(run.values["remote_process"], program) << run.output;
+    ASSERT_FALSE(run.values["pid"].empty()) << run.output;
+    EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, NonAsciiFolderTest,
+                         ::testing::Values(LocaleCase{"LC_ALL_C", {"LC_ALL=C", "LANG=C.UTF-8"}},
+                                           LocaleCase{"LANG_C", {"LC_ALL", "LC_CTYPE", "LANG=C"}},
+                                           LocaleCase{"LC_CTYPE_POSIX",
+                                                      {"LC_ALL", "LC_CTYPE=POSIX", "LANG"}},
+                                           LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}}),
+                         test::CaseName());
+
+// --- Texts from the server ----------------------------------------------------
+
+// Every text in a message is UTF-8 by the time it leaves the layer; the
+// server writes its own in the connection's character set.
+TEST(ServerTextTest, ExceptionOfAnOnConnectTriggerReadsAsUtf8) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("blocked");
+
+    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+
+    EXPECT_TRUE(IsValidUtf8(message)) << message;
+    EXPECT_TRUE(message.starts_with("SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às "
+                                    "22h "))
+        << message;
+    EXPECT_NE(message.find(". Error Code: -836. "), std::string::npos) << message;
+    EXPECT_FALSE(connection->Connected());
+}
+
+TEST(ServerTextTest, ColumnTextQuotedInAQueryErrorReadsAsUtf8) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b2");
+    connection->Connect();
+    auto query = connection->CreateQuery();
+    query->AddSqlLine("SELECT CAST(NOME AS INTEGER) AS V FROM ACADPROD WHERE CODIGO = 123");
+
+    const std::string message = DatabaseErrorOf([&] { query->Open(); });
+
+    EXPECT_TRUE(IsValidUtf8(message)) << message;
+    // Bytes 0x80..0x9F of Windows-1252 among them: curly quotes, en dash, euro.
+    EXPECT_NE(message.find("conversion error from string \"Chocolate “Noir” 70% – 4,99 €\""),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(connection->Connected());
+}
+
+// --- A server given as an IPv6 address ---------------------------------------
+
+// Passes every byte between the IPv6 loopback, where it listens, and the
+// private server on the IPv4 loopback, where that one listens: the server
+// reached as [::1] without changing what it binds for the other tests.
+class Ipv6LoopbackRelay {
+  public:
+    explicit Ipv6LoopbackRelay(int targetPort) : targetPort_(targetPort) {
+        listener_ = socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        socklen_t length = sizeof address;
+        if (listener_ < 0 ||
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 8) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener_ >= 0)
+                close(listener_);
+            throw std::runtime_error("cannot listen on the IPv6 loopback [::1]");
+        }
+        port_ = ntohs(address.sin6_port);
+        acceptor_ = std::thread([this] { Accept(); });
+    }
+    Ipv6LoopbackRelay(const Ipv6LoopbackRelay&) = delete;
+    Ipv6LoopbackRelay& operator=(const Ipv6LoopbackRelay&) = delete;
+    ~Ipv6LoopbackRelay() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR); // ends the accept under way
+        acceptor_.join();
+        close(listener_);
+        for (std::thread& pump : pumps_)
+            pump.join();
+    }
+
+    [[nodiscard]] int Port() const { return port_; }
+    // Connections accepted and passed on to the server.
+    [[nodiscard]] int Connections() const { return connections_; }
+
+  private:
+    void Accept() {
+        while (true) {
+            const int client = accept(listener_, nullptr, nullptr);
+            if (client < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in target{};
+            target.sin_family = AF_INET;
+            target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            target.sin_port = htons(static_cast<std::uint16_t>(targetPort_));
+            if (server < 0 ||
+                connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+                close(client);
+                if (server >= 0)
+                    close(server);
+                continue;
+            }
+            ++connections_;
+            pumps_.emplace_back([this, client, server] { Pump(client, server); });
+        }
+    }
+
+    void Pump(int client, int server) {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[65536];
+        bool open = true;
+        while (open && !stop_) {
+            const int ready = poll(ends, 2, 100);
+            if (ready < 0 && errno != EINTR)
+                break;
+            for (int i = 0; open && ready > 0 && i < 2; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+                open = got > 0 && WriteAll(ends[1 - i].fd, buffer, static_cast<std::size_t>(got));
+            }
+        }
+        close(client);
+        close(server);
+    }
+
+    static bool WriteAll(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t sent = write(fd, data, size);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= static_cast<std::size_t>(sent);
+        }
+        return true;
+    }
+
+    int targetPort_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> pumps_; // touched by the acceptor only, until it is joined
+};
+
+// Unbracketed, "::1/<port>:<path>" reads to the client as a local file name.
+TEST(Ipv6ServerTest, LoopbackAddressAsServerReachesTheDatabase) {
+    Ipv6LoopbackRelay relay(Fixture().port);
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b1");
+    connection->settings.HostName = "::1";
+    connection->settings.Port = relay.Port();
+
+    connection->Connect();
+
+    ASSERT_TRUE(connection->Connected());
+    EXPECT_EQ(relay.Connections(), 1);
+    auto query = connection->CreateQuery();
+    for (const std::string_view line : kStockQueryLines)
+        query->AddSqlLine(line);
+    query->SetParamInteger("CODIGO", test::kProductCode);
+    query->Open();
+    EXPECT_EQ(query->FieldAsString("NOME"), "Café torrado e moído – 500 g");
+    query.reset();
+    connection->Disconnect();
+}
+
+TEST(Ipv6ServerTest, NothingListeningOnTheAddressIsTheNetworkError) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b1");
+    connection->settings.HostName = "::1";
+    connection->settings.Port = test::ClosedLoopbackPort();
+
+    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+
+    EXPECT_TRUE(message.starts_with(
+        "SQL Error: Unable to complete network request to host \"::1\". Failed to establish a "
+        "connection."))
+        << message;
+    EXPECT_FALSE(connection->Connected());
+}
+
+} // namespace
+} // namespace vorn
