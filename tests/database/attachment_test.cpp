@@ -109,6 +109,7 @@ ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
 struct LocaleCase {
     const char* description;
     std::vector<std::string> environment;
+    std::string codeset; // the character set that environment gives (locales-all)
 };
 
 class NonAsciiFolderTest : public ::testing::TestWithParam<LocaleCase> {};
@@ -124,6 +125,8 @@ TEST_P(NonAsciiFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
 
     ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
 
+    ASSERT_EQ(run.values["codeset"], GetParam().codeset) << "is the locale installed?\n"
+                                                         << run.output;
     EXPECT_TRUE(run.exitedCleanly) << run.output;
     EXPECT_EQ(run.values.count("error"), 0u) << run.output;
     EXPECT_EQ(run.values["remote_process"], program) << run.output;
@@ -131,13 +134,61 @@ TEST_P(NonAsciiFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
     EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, NonAsciiFolderTest,
-                         ::testing::Values(LocaleCase{"LC_ALL_C", {"LC_ALL=C", "LANG=C.UTF-8"}},
-                                           LocaleCase{"LANG_C", {"LC_ALL", "LC_CTYPE", "LANG=C"}},
-                                           LocaleCase{"LC_CTYPE_POSIX",
-                                                      {"LC_ALL", "LC_CTYPE=POSIX", "LANG"}},
-                                           LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NonAsciiFolderTest,
+    ::testing::Values(LocaleCase{"LC_ALL_C", {"LC_ALL=C", "LANG=C.UTF-8"}, "ANSI_X3.4-1968"},
+                      LocaleCase{"LANG_C", {"LC_ALL", "LC_CTYPE", "LANG=C"}, "ANSI_X3.4-1968"},
+                      LocaleCase{
+                          "LC_CTYPE_POSIX", {"LC_ALL", "LC_CTYPE=POSIX", "LANG"}, "ANSI_X3.4-1968"},
+                      LocaleCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1"},
+                      LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8"}),
+    test::CaseName());
+
+struct DatabasePathCase {
+    const char* description;
+    std::vector<std::string> environment;
+    std::string codeset;
+    bool attaches;
+};
+
+class NonAsciiDatabasePathTest : public ::testing::TestWithParam<DatabasePathCase> {};
+
+// The database's path goes to the client in UTF-8, flagged as such; the
+// client turns it into the locale's character set for its own use and back
+// into UTF-8 for the server. Unflagged, the path's UTF-8 bytes would be read
+// as ISO-8859-1 under that locale and name another file. Under the C locale
+// the client cannot hold "ã" at all and refuses every such path, before
+// anything reaches the network: the branch gets the connection error box
+// with the client's text.
+TEST_P(NonAsciiDatabasePathTest, PathInUtf8ReachesTheServerWhereTheLocaleCanHoldIt) {
+    const DatabasePathCase& c = GetParam();
+    TempFolder folder("vorn-test", "Filial São João");
+    const std::string path = folder.Path() + "/Estoque ação.fdb";
+    std::filesystem::create_symlink(Fixture().DatabasePath("b1"), path);
+
+    ProbeRun run = RunAttachProbe(VORN_ATTACH_PROBE, path, c.environment);
+
+    ASSERT_EQ(run.values["codeset"], c.codeset) << "is the locale installed?\n" << run.output;
+    if (c.attaches) {
+        EXPECT_TRUE(run.exitedCleanly) << run.output;
+        EXPECT_EQ(run.values.count("error"), 0u) << run.output;
+        EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
+    } else {
+        EXPECT_FALSE(run.exitedCleanly) << run.output;
+        EXPECT_TRUE(run.values["error"].starts_with(
+            "SQL Error: Invalid connection string Cannot transliterate character between "
+            "character sets"))
+            << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NonAsciiDatabasePathTest,
+    ::testing::Values(
+        DatabasePathCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8", true},
+        DatabasePathCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1", true},
+        DatabasePathCase{"LC_ALL_C_the_clients_limit", {"LC_ALL=C"}, "ANSI_X3.4-1968", false}),
+    test::CaseName());
 
 // --- Texts from the server ----------------------------------------------------
 

@@ -2,16 +2,20 @@
 // program lies and on the locale it runs under: the client library adds what
 // it knows of the process to every attachment. Takes the locale from its
 // environment as the program does (the toolkit calls setlocale at start-up),
-// attaches to one fixture database of the private server and prints what the
-// server recorded of it:
+// attaches to one database of the private server as a branch on localhost and
+// prints the character set the locale gave and what the server recorded of
+// the attachment:
 //
+//   codeset <the locale's character set>
 //   pid <this process's id>
 //   remote_pid <MON$REMOTE_PID>
 //   remote_process <MON$REMOTE_PROCESS>
 //
-// or "error <message>" and exit code 1 when the attachment fails.
+// or, after the codeset, "error <message>" and exit code 1 when the
+// attachment fails.
 //
-//   attach_probe <fixture database name>
+//   attach_probe <fixture database name | database path starting with "/">
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -29,9 +33,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setlocale(LC_ALL, "");
+    std::printf("codeset %s\n", nl_langinfo(CODESET));
+    std::fflush(stdout);
     try {
+        const std::string database = argv[1];
         auto connection = vorn::CreateFirebirdConnection();
-        connection->settings = vorn::test::Fixture().SettingsFor(argv[1]);
+        if (database.starts_with("/")) {
+            connection->settings = vorn::test::Fixture().SettingsFor("b1");
+            connection->settings.Database = database;
+        } else {
+            connection->settings = vorn::test::Fixture().SettingsFor(database);
+        }
         connection->Connect();
         auto query = connection->CreateQuery();
         query->AddSqlLine("SELECT MON$REMOTE_PID AS REMOTE_PID, MON$REMOTE_PROCESS AS "
