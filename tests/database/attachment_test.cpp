@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -244,20 +245,56 @@ TEST(Ipv6ServerTest, LoopbackAddressAsServerReachesTheDatabase) {
     connection->Disconnect();
 }
 
-TEST(Ipv6ServerTest, NothingListeningOnTheAddressIsTheNetworkError) {
+// An IPv4 address written as IPv6 reaches the IPv4 server itself.
+TEST(Ipv6ServerTest, Ipv4MappedAddressAsServerReachesTheDatabase) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b7");
+    connection->settings.HostName = "::ffff:127.0.0.1";
+
+    connection->Connect();
+
+    ASSERT_TRUE(connection->Connected());
+    auto query = connection->CreateQuery();
+    query->AddSqlLine("SELECT NOME FROM ACADPROD WHERE CODIGO = 123");
+    query->Open();
+    EXPECT_EQ(query->FieldAsString("NOME"), "Fósforo longo – caixa");
+}
+
+struct UnreachableCase {
+    const char* description;
+    std::string host;
+    std::function<std::int32_t()> port;
+    std::string reported; // the host as the message names it
+};
+
+class Ipv6UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
+
+// The client took the host for what it is, whatever the port: the network
+// error names it, where the unbracketed text failed as a missing local file.
+TEST_P(Ipv6UnreachableTest, NothingListeningIsTheNetworkErrorNamingTheHost) {
+    const UnreachableCase& c = GetParam();
     auto connection = CreateFirebirdConnection();
     connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.HostName = "::1";
-    connection->settings.Port = test::ClosedLoopbackPort();
+    connection->settings.HostName = c.host;
+    connection->settings.Port = c.port();
 
     const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
 
-    EXPECT_TRUE(message.starts_with(
-        "SQL Error: Unable to complete network request to host \"::1\". Failed to establish a "
-        "connection."))
+    EXPECT_TRUE(message.starts_with("SQL Error: Unable to complete network request to host \"" +
+                                    c.reported + "\". Failed to establish a connection."))
         << message;
     EXPECT_FALSE(connection->Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Ipv6UnreachableTest,
+    ::testing::Values(
+        UnreachableCase{"closed port", "::1", [] { return test::ClosedLoopbackPort(); }, "::1"},
+        // Nothing of ours listens on the client's default port, 3050.
+        UnreachableCase{"port 0, the client's default", "::1", [] { return 0; }, "::1"},
+        UnreachableCase{"already in brackets", "[::1]", [] { return test::ClosedLoopbackPort(); },
+                        "::1"}),
+    test::CaseName());
 
 } // namespace
 } // namespace vorn
