@@ -124,6 +124,10 @@ std::string Win1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string Utf8OrWin1252ToUtf8(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : Win1252ToUtf8(bytes);
+}
+
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     const std::size_t units = bytes.size() / 2;
     const auto unit = [&](std::size_t i) -> std::uint32_t {

@@ -29,6 +29,10 @@ namespace vorn {
 // map to the C1 code points of the same value, as Windows itself does.
 [[nodiscard]] std::string Win1252ToUtf8(std::string_view bytes);
 
+// `bytes` as they are when they are valid UTF-8, else read as Windows-1252:
+// text from a source that sends either, such as a server's messages.
+[[nodiscard]] std::string Utf8OrWin1252ToUtf8(std::string_view bytes);
+
 // UTF-16 (little- or big-endian, no mark) to UTF-8. An odd last byte is
 // dropped; an unpaired surrogate becomes U+FFFD.
 [[nodiscard]] std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/Errors.h"
+#include "core/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {
@@ -108,19 +109,23 @@ std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
     // the client's own; visits failing at once on several threads take turns.
     static std::mutex renderMutex;
     const std::lock_guard render(renderMutex);
+    // Each text is UTF-8 on its own: the server writes its texts (an
+    // exception's message, a value it quotes) in the connection's character
+    // set, Windows-1252, and the library its own in ASCII or the system's.
     std::string texts;
     const ISC_STATUS* cursor = status;
     char buffer[1024];
     while (interpret(buffer, sizeof buffer, &cursor) > 0) {
         if (!texts.empty())
             texts += ' ';
-        texts += std::string_view(buffer);
+        texts += Utf8OrWin1252ToUtf8(buffer);
     }
 
     const ISC_LONG code = sqlCode(status);
     char explanation[512] = {};
     sqlInterprete(static_cast<short>(code), explanation, static_cast<short>(sizeof explanation));
-    return "SQL Error: " + texts + ". Error Code: " + std::to_string(code) + ". " + explanation;
+    return "SQL Error: " + texts + ". Error Code: " + std::to_string(code) + ". " +
+           Utf8OrWin1252ToUtf8(explanation);
 }
 
 FirebirdClient& DefaultFirebirdClient() {

@@ -14,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/IntegerRules.h"
 #include "core/TextCodec.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 namespace {
@@ -561,9 +562,18 @@ class FirebirdBranchConnection final : public BranchConnection {
             if (!parameters.characterSet.empty())
                 dpb->insertString(status, isc_dpb_lc_ctype, parameters.characterSet.c_str());
             dpb->insertInt(status, isc_dpb_sql_dialect, parameters.sqlDialect);
-            // Our text is UTF-8: the path, user and password are sent as such
-            // rather than read in the system's code page.
+            // Our text is UTF-8: the path, user, password and program name
+            // are sent as such rather than read in the system's code page.
             dpb->insertTag(status, isc_dpb_utf8_filename);
+            // Left to itself, the client adds the program's path converted
+            // through the C library's locale, which fails for a folder such
+            // as "Área de Trabalho" under the C locale ("Cannot transliterate
+            // character between character sets"). It still adds the process
+            // id itself.
+            static const std::string processName =
+                AttachmentProcessName(platform::ExecutablePath());
+            if (!processName.empty())
+                dpb->insertString(status, isc_dpb_process_name, processName.c_str());
 
             Ref<Firebird::IProvider> provider(master->getDispatcher());
             attachment_.Reset(master, provider->attachDatabase(status, target.c_str(),

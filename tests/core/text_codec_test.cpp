@@ -167,6 +167,28 @@ TEST(Win1252Test, UpperControlRangeMatchesCodePage) {
     }
 }
 
+class Utf8OrWin1252Test : public ::testing::TestWithParam<ConvertCase> {};
+
+TEST_P(Utf8OrWin1252Test, KeepsUtf8AndConvertsTheRest) {
+    const std::string converted = Utf8OrWin1252ToUtf8(GetParam().bytes);
+    EXPECT_EQ(converted, GetParam().expected) << GetParam().description;
+    EXPECT_TRUE(IsValidUtf8(converted)) << GetParam().description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Utf8OrWin1252Test,
+    ::testing::Values(ConvertCase{"empty", "", ""},
+                      ConvertCase{"ASCII", "Table unknown", "Table unknown"},
+                      ConvertCase{"UTF-8 kept", "manuten\xC3\xA7\xC3\xA3o \xE2\x82\xAC",
+                                  "manuten\xC3\xA7\xC3\xA3o \xE2\x82\xAC"},
+                      ConvertCase{"Windows-1252 converted", "manuten\xE7\xE3o \xE0s 22h",
+                                  "manuten\xC3\xA7\xC3\xA3o \xC3\xA0s 22h"},
+                      ConvertCase{"one stray byte converts the whole text", "\xC3\xA7 \x96 x",
+                                  "\xC3\x83\xC2\xA7 \xE2\x80\x93 x"},
+                      ConvertCase{"truncated UTF-8 sequence read as Windows-1252", "ab\xE2\x82",
+                                  "ab\xC3\xA2\xE2\x80\x9A"}),
+    test::CaseName());
+
 struct Utf16Case {
     const char* description;
     std::string bytes;

@@ -1,7 +1,8 @@
 // The sweep under faults, each with one expected outcome: a server that stops
 // between two branches and comes back, a server that accepts connections and
 // never answers, a configuration file that changes, cannot be read or is
-// hostile, a client library that cannot be loaded. In every scenario no box
+// hostile, a client library that cannot be loaded, a server message in
+// Windows-1252, a server given as an IPv6 address. In every scenario no box
 // and nothing the program prints shows a password.
 #include <poll.h>
 #include <signal.h>
@@ -31,6 +32,7 @@
 #include "e2e/SweepRun.h"
 #include "support/CaseName.h"
 #include "support/Fixture.h"
+#include "support/Ipv6LoopbackRelay.h"
 #include "ui/ErrorReport.h"
 
 namespace vorn::test {
@@ -715,6 +717,42 @@ INSTANTIATE_TEST_SUITE_P(
             .rows = {"Filial UTF-16 – São João | 00123 | Maçã Fuji – bandeja | 0,001"},
         }),
     CaseName());
+
+// --- What the server says, and a server given as an IPv6 address -----------
+
+// A branch whose database refuses every connection with a message in
+// Windows-1252 (its ON CONNECT trigger's exception), between a branch on
+// localhost and one whose SERVER is the IPv6 loopback ::1.
+TEST(ServerTextTest, WindowsTextInTheBoxAndAnIpv6ServerGetsItsRow) {
+    TempFolder folder;
+    Ipv6LoopbackRelay relay(Fixture().port);
+    IniBranch ipv6 = Branch(3, "Filial IPv6", "b2");
+    ipv6.server = "::1";
+    ipv6.port = std::to_string(relay.Port());
+    const std::vector<IniBranch> branches = {Branch(1, "Filial Centro", "b1"),
+                                             Branch(2, "Filial Bloqueada", "blocked"), ipv6};
+    WriteFiliaisIni(folder.Path(), "01", branches);
+
+    const SweepRun run = RunSweepWindow(
+        {.description = "server texts and addresses", .configFolder = folder.Path()});
+
+    ASSERT_EQ(run.boxes.size(), 1u);
+    const QString text = run.boxes[0].box.text;
+    EXPECT_EQ(run.boxes[0].box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Falha o conectar\r\nSQL Error: exception 1 E_LOJA "
+                                               "Loja bloqueada: manutenção às 22h ")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << text.toStdString();
+    EXPECT_EQ(Lines(run.rowsAtEnd),
+              Lines({"Filial Centro | 00123 | Café torrado e moído – 500 g | 1.234,567",
+                     "Filial IPv6 | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500"}));
+    EXPECT_NE(std::find(run.attempts.begin(), run.attempts.end(),
+                        "[::1]/" + *ipv6.port + ":" + *ipv6.database),
+              run.attempts.end());
+    EXPECT_EQ(relay.Connections(), 1);
+    EXPECT_EQ(run.progress, 10);
+    ExpectNoSecrets(run, PasswordsOf(branches));
+}
 
 // --- The client library missing at run time ---------------------------------
 

@@ -26,6 +26,9 @@
 //   code_varchar  CODIGO varchar(10) holding the digits, SALDO_ATU
 //                 numeric(15,3).
 //   code_numeric  CODIGO numeric(15,2), SALDO_ATU double precision.
+//   blocked  WIN1252, no tables; its ON CONNECT trigger raises exception
+//            E_LOJA 'Loja bloqueada: manutenção às 22h' at every connection,
+//            so nothing can attach to it (not in kProduct123).
 #pragma once
 
 #include <stdlib.h>

@@ -1,0 +1,329 @@
+// What the client library adds to an attachment, and what comes back from it,
+// where the program lies and how the branch is written: the program in a
+// folder with accents under the C locale, the server's texts in Windows-1252,
+// and a server given as an IPv6 address.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/BranchConnection.h"
+#include "core/Errors.h"
+#include "core/TextCodec.h"
+#include "database/FirebirdConnection.h"
+#include "support/CaseName.h"
+#include "support/DatabaseErrorOf.h"
+#include "support/Fixture.h"
+#include "support/Helpers.h"
+#include "support/Ipv6LoopbackRelay.h"
+
+extern char** environ;
+
+namespace vorn {
+namespace {
+
+using test::DatabaseErrorOf;
+using test::Fixture;
+using test::Ipv6LoopbackRelay;
+using test::PrintTo;
+using test::TempFolder;
+
+// --- The program in a folder whose name is not ASCII ------------------------
+
+// What the probe printed ("key value" lines) and how it ended.
+struct ProbeRun {
+    std::map<std::string, std::string> values;
+    std::string output;
+    bool exitedCleanly = false;
+};
+
+// Runs `program` (a copy of the attach probe) on fixture database `database`
+// under the environment changed by `settings` ("NAME=value", or "NAME" alone
+// to remove it).
+ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
+                        const std::vector<std::string>& settings) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string key = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced = replaced || setting.substr(0, setting.find('=')) == key;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    for (const std::string& setting : settings)
+        if (setting.find('=') != std::string::npos)
+            environment.push_back(setting);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string name = program, argument = database;
+    char* argv[] = {name.data(), argument.data(), nullptr};
+
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    ProbeRun run;
+    char chunk[4096];
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
+        run.output.append(chunk, static_cast<std::size_t>(got));
+    close(out[0]);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (std::size_t begin = 0, end; (end = run.output.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+        const std::string line = run.output.substr(begin, end - begin);
+        const std::size_t space = line.find(' ');
+        run.values[line.substr(0, space)] =
+            space == std::string::npos ? std::string() : line.substr(space + 1);
+    }
+    return run;
+}
+
+struct LocaleCase {
+    const char* description;
+    std::vector<std::string> environment;
+    std::string codeset; // the character set that environment gives (locales-all)
+};
+
+class NonAsciiFolderTest : public ::testing::TestWithParam<LocaleCase> {};
+
+// The client library adds the program's path to every attachment, converted
+// through the C library's locale: under the C locale a path with "Á" cannot be
+// converted, and every branch failed with "Invalid connection string Cannot
+// transliterate character between character sets"; under ISO-8859-1 the
+// server got the path's UTF-8 bytes read as ISO-8859-1 ("Ã\u0081rea").
+TEST_P(NonAsciiFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
+    TempFolder folder("vorn-test", "Área de Trabalho/Estoque");
+    const std::string program = folder.Path() + "/Vorn_Estoque";
+    std::filesystem::copy_file(VORN_ATTACH_PROBE, program);
+
+    ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
+
+    ASSERT_EQ(run.values["codeset"], GetParam().codeset) << "is the locale installed?\n"
+                                                         << run.output;
+    EXPECT_TRUE(run.exitedCleanly) << run.output;
+    EXPECT_EQ(run.values.count("error"), 0u) << run.output;
+    EXPECT_EQ(run.values["remote_process"], program) << run.output;
+    ASSERT_FALSE(run.values["pid"].empty()) << run.output;
+    EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NonAsciiFolderTest,
+    ::testing::Values(LocaleCase{"LC_ALL_C", {"LC_ALL=C", "LANG=C.UTF-8"}, "ANSI_X3.4-1968"},
+                      LocaleCase{"LANG_C", {"LC_ALL", "LC_CTYPE", "LANG=C"}, "ANSI_X3.4-1968"},
+                      LocaleCase{
+                          "LC_CTYPE_POSIX", {"LC_ALL", "LC_CTYPE=POSIX", "LANG"}, "ANSI_X3.4-1968"},
+                      LocaleCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1"},
+                      LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8"}),
+    test::CaseName());
+
+class NonUtf8FolderTest : public ::testing::TestWithParam<LocaleCase> {};
+
+// A folder named in Windows-1252 or ISO-8859-1 bytes, as an old archive or a
+// copied disk may give one: no UTF-8 locale could convert that path, so the
+// client failed there under any locale but an ISO-8859-1 one. Its name reaches
+// the server read as Windows-1252.
+TEST_P(NonUtf8FolderTest, AttachesAndThePathIsReadAsWindows1252) {
+    TempFolder folder("vorn-test", "\xC1rea de Trabalho");
+    const std::string program = folder.Path() + "/Vorn_Estoque";
+    std::filesystem::copy_file(VORN_ATTACH_PROBE, program);
+    std::string expected = program;
+    expected.replace(expected.find('\xC1'), 1, "Á");
+
+    ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
+
+    ASSERT_EQ(run.values["codeset"], GetParam().codeset) << "is the locale installed?\n"
+                                                         << run.output;
+    EXPECT_TRUE(run.exitedCleanly) << run.output;
+    EXPECT_EQ(run.values.count("error"), 0u) << run.output;
+    EXPECT_EQ(run.values["remote_process"], expected) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NonUtf8FolderTest,
+    ::testing::Values(LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8"},
+                      LocaleCase{"LC_ALL_C", {"LC_ALL=C"}, "ANSI_X3.4-1968"}),
+    test::CaseName());
+
+struct DatabasePathCase {
+    const char* description;
+    std::vector<std::string> environment;
+    std::string codeset;
+    bool attaches;
+};
+
+class NonAsciiDatabasePathTest : public ::testing::TestWithParam<DatabasePathCase> {};
+
+// The database's path goes to the client in UTF-8, flagged as such; the
+// client turns it into the locale's character set for its own use and back
+// into UTF-8 for the server. Unflagged, the path's UTF-8 bytes would be read
+// as ISO-8859-1 under that locale and name another file. Under the C locale
+// the client cannot hold "ã" at all and refuses every such path, before
+// anything reaches the network: the branch gets the connection error box
+// with the client's text.
+TEST_P(NonAsciiDatabasePathTest, PathInUtf8ReachesTheServerWhereTheLocaleCanHoldIt) {
+    const DatabasePathCase& c = GetParam();
+    TempFolder folder("vorn-test", "Filial São João");
+    const std::string path = folder.Path() + "/Estoque ação.fdb";
+    std::filesystem::create_symlink(Fixture().DatabasePath("b1"), path);
+
+    ProbeRun run = RunAttachProbe(VORN_ATTACH_PROBE, path, c.environment);
+
+    ASSERT_EQ(run.values["codeset"], c.codeset) << "is the locale installed?\n" << run.output;
+    if (c.attaches) {
+        EXPECT_TRUE(run.exitedCleanly) << run.output;
+        EXPECT_EQ(run.values.count("error"), 0u) << run.output;
+        EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
+    } else {
+        EXPECT_FALSE(run.exitedCleanly) << run.output;
+        EXPECT_TRUE(run.values["error"].starts_with(
+            "SQL Error: Invalid connection string Cannot transliterate character between "
+            "character sets"))
+            << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, NonAsciiDatabasePathTest,
+    ::testing::Values(
+        DatabasePathCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8", true},
+        DatabasePathCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1", true},
+        DatabasePathCase{"LC_ALL_C_the_clients_limit", {"LC_ALL=C"}, "ANSI_X3.4-1968", false}),
+    test::CaseName());
+
+// --- Texts from the server ----------------------------------------------------
+
+// Every text in a message is UTF-8 by the time it leaves the layer; the
+// server writes its own in the connection's character set.
+TEST(ServerTextTest, ExceptionOfAnOnConnectTriggerReadsAsUtf8) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("blocked");
+
+    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+
+    EXPECT_TRUE(IsValidUtf8(message)) << message;
+    EXPECT_TRUE(message.starts_with("SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às "
+                                    "22h "))
+        << message;
+    EXPECT_NE(message.find(". Error Code: -836. "), std::string::npos) << message;
+    EXPECT_FALSE(connection->Connected());
+}
+
+TEST(ServerTextTest, ColumnTextQuotedInAQueryErrorReadsAsUtf8) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b2");
+    connection->Connect();
+    auto query = connection->CreateQuery();
+    query->AddSqlLine("SELECT CAST(NOME AS INTEGER) AS V FROM ACADPROD WHERE CODIGO = 123");
+
+    const std::string message = DatabaseErrorOf([&] { query->Open(); });
+
+    EXPECT_TRUE(IsValidUtf8(message)) << message;
+    // Bytes 0x80..0x9F of Windows-1252 among them: curly quotes, en dash, euro.
+    EXPECT_NE(message.find("conversion error from string \"Chocolate “Noir” 70% – 4,99 €\""),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(connection->Connected());
+}
+
+// --- A server given as an IPv6 address ---------------------------------------
+
+// Unbracketed, "::1/<port>:<path>" reads to the client as a local file name.
+TEST(Ipv6ServerTest, LoopbackAddressAsServerReachesTheDatabase) {
+    Ipv6LoopbackRelay relay(Fixture().port);
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b1");
+    connection->settings.HostName = "::1";
+    connection->settings.Port = relay.Port();
+
+    connection->Connect();
+
+    ASSERT_TRUE(connection->Connected());
+    EXPECT_EQ(relay.Connections(), 1);
+    auto query = connection->CreateQuery();
+    for (const std::string_view line : kStockQueryLines)
+        query->AddSqlLine(line);
+    query->SetParamInteger("CODIGO", test::kProductCode);
+    query->Open();
+    EXPECT_EQ(query->FieldAsString("NOME"), "Café torrado e moído – 500 g");
+    query.reset();
+    connection->Disconnect();
+}
+
+// An IPv4 address written as IPv6 reaches the IPv4 server itself.
+TEST(Ipv6ServerTest, Ipv4MappedAddressAsServerReachesTheDatabase) {
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b7");
+    connection->settings.HostName = "::ffff:127.0.0.1";
+
+    connection->Connect();
+
+    ASSERT_TRUE(connection->Connected());
+    auto query = connection->CreateQuery();
+    query->AddSqlLine("SELECT NOME FROM ACADPROD WHERE CODIGO = 123");
+    query->Open();
+    EXPECT_EQ(query->FieldAsString("NOME"), "Fósforo longo – caixa");
+}
+
+struct UnreachableCase {
+    const char* description;
+    std::string host;
+    std::function<std::int32_t()> port;
+    std::string reported; // the host as the message names it
+};
+
+class Ipv6UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
+
+// The client took the host for what it is, whatever the port: the network
+// error names it, where the unbracketed text failed as a missing local file.
+TEST_P(Ipv6UnreachableTest, NothingListeningIsTheNetworkErrorNamingTheHost) {
+    const UnreachableCase& c = GetParam();
+    auto connection = CreateFirebirdConnection();
+    connection->settings = Fixture().SettingsFor("b1");
+    connection->settings.HostName = c.host;
+    connection->settings.Port = c.port();
+
+    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+
+    EXPECT_TRUE(message.starts_with("SQL Error: Unable to complete network request to host \"" +
+                                    c.reported + "\". Failed to establish a connection."))
+        << message;
+    EXPECT_FALSE(connection->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Ipv6UnreachableTest,
+    ::testing::Values(
+        UnreachableCase{"closed port", "::1", [] { return test::ClosedLoopbackPort(); }, "::1"},
+        // Nothing of ours listens on the client's default port, 3050.
+        UnreachableCase{"port 0, the client's default", "::1", [] { return 0; }, "::1"},
+        UnreachableCase{"already in brackets", "[::1]", [] { return test::ClosedLoopbackPort(); },
+                        "::1"}),
+    test::CaseName());
+
+} // namespace
+} // namespace vorn
