@@ -8,6 +8,8 @@
 #include <QStyleOptionHeader>
 #include <QTableView>
 
+#include "ui/EstoqueTableModel.h"
+
 namespace vorn {
 namespace {
 
@@ -66,7 +68,9 @@ void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int log
     option.section = logicalIndex;
     option.position = QStyleOptionHeader::Middle;
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-    if (!model() || model()->headerData(logicalIndex, Qt::Vertical).toString().isEmpty())
+    if (!model() || !model()
+                         ->headerData(logicalIndex, Qt::Vertical, EstoqueTableModel::CurrentRowRole)
+                         .toBool())
         return;
 
     const QPointF centre = QRectF(rect).center();
