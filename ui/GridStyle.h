@@ -40,9 +40,10 @@ void SetUpIndicatorColumn(QHeaderView& indicator, int width, int rowHeight);
 // grid has its model: a column widens when an appended row needs it and
 // cannot be dragged narrower than that, so no number is ever cut or elided.
 // A column whose values fit keeps the width it was given. When a widened
-// column would run past the grid's right edge, `spareColumn`, a text column
-// whose text may be cut anyway, gives up the difference (down to the width
-// of its title), so that the numbers stay in view.
+// column would run past the grid's right edge, or the grid is shown narrower
+// than its columns, `spareColumn`, a text column whose text may be cut
+// anyway, gives up the difference (down to the width of its title), so that
+// the numbers stay in view.
 void KeepNumbersWhole(QTableView& grid, std::initializer_list<int> columns, int spareColumn);
 
 } // namespace vorn

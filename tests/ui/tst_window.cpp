@@ -414,10 +414,14 @@ class TestWindow : public QObject {
         QCOMPARE(f.ui.pnlCabecalho1->width(), w.width());
         QCOMPARE(f.ui.progress->width(), w.width());
         QCOMPARE(f.ui.dbgEstoque->width(), w.width());
+        // Every column in view, the numbers whole: the name column gave up
+        // what the grid lacks.
         QTableView& grid = *f.ui.dbgEstoque;
-        const QModelIndex stock = grid.model()->index(0, vorn::EstoqueTableModel::Estoque);
-        grid.scrollTo(stock);
-        QVERIFY(grid.viewport()->rect().contains(grid.visualRect(stock)));
+        QCOMPARE(grid.horizontalHeader()->offset(), 0);
+        for (int c = 0; c < vorn::EstoqueTableModel::ColumnCount; ++c) {
+            const QRect cell = grid.visualRect(grid.model()->index(0, c));
+            QVERIFY2(grid.viewport()->rect().contains(cell), qPrintable(QString::number(c)));
+        }
         QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
         QVERIFY(!w.isVisible());
     }
