@@ -44,9 +44,9 @@ class SweepHost {
     // Called on the host's thread only; each visit gets a connection of its own.
     [[nodiscard]] virtual std::unique_ptr<BranchConnection> CreateBranchConnection() = 0;
     // The host's configuration file as it is now, read once for the whole
-    // sweep. Pending messages may run meanwhile; a close among them gives
-    // whatever configuration it likes (the sweep finds no table and stops).
-    // Throws as reading the file does (FileOpenError).
+    // sweep. Pending messages may run meanwhile; a close among them may cut
+    // the read short with any configuration (the sweep then finds no table
+    // and stops). Throws as reading the file does (FileOpenError).
     [[nodiscard]] virtual IniFile ReadConfiguration() = 0;
     // ConfigurarFilial over that configuration and the host's nomeLoja.
     [[nodiscard]] virtual bool ConfigurarFilial(int n, BranchConnection& connection,
