@@ -2,6 +2,8 @@
 // the number format and the command line, creates the stock window and runs
 // the event loop until the window is closed.
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,68 @@
 #include "ui/TfrmEstoqueFiliais.h"
 
 namespace {
+
+// How long the event loop has to take a stop request before the program ends
+// without it: far more than a free loop needs, and well inside the second a
+// stop may take.
+constexpr std::chrono::milliseconds kStopGrace{400};
+
+// A stop request the held-up event loop could not take: the program ends as
+// after a handled one.
+void EndAsStopped() {
+    vorn::ExitNow(0);
+}
+
+// The toolkit's messages. While it starts, they are held back: when it cannot
+// start (no display), one line says so instead of its several, and the
+// program ends with code 1 rather than the toolkit's abort and core dump.
+// Once it has started, each is passed on as it comes.
+//
+// When the display goes away, the toolkit says so and calls exit(); the
+// Firebird client's exit handler would then wait, spinning, for a connect
+// stuck on a server that never answers (minutes). The program ends at once
+// instead, with code 1: it did not finish its job, as with any exit the
+// toolkit forces.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+QtMessageHandler passOn = nullptr;
+std::mutex heldMutex; // the toolkit's threads may speak while it starts
+bool toolkitStarting = true;
+std::vector<HeldMessage> heldMessages;
+
+QString MissingDisplayLine() {
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    QString reason;
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        reason = QStringLiteral("the window system \"%1\" cannot be started").arg(platform);
+    else if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        reason = QStringLiteral("DISPLAY is not set");
+    else
+        reason = QStringLiteral("the X display \"%1\" cannot be opened")
+                     .arg(qEnvironmentVariable("DISPLAY"));
+    return QStringLiteral("Vorn_Estoque: no display to show the window on (%1)").arg(reason);
+}
+
+void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    {
+        const std::lock_guard lock(heldMutex);
+        if (toolkitStarting) {
+            if (type != QtFatalMsg) {
+                heldMessages.push_back({type, context.category ? context.category : "", text});
+                return;
+            }
+            std::fprintf(stderr, "%s\n", MissingDisplayLine().toLocal8Bit().constData());
+            vorn::ExitNow(1);
+        }
+    }
+    passOn(type, context, text);
+    // The toolkit's own words just before its exit() on a lost X display.
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")))
+        vorn::ExitNow(1);
+}
 
 // A request from outside to stop (kill, Ctrl+C, the end of the session)
 // closes the window the way its close box does: the sweep stops at its next
@@ -52,6 +116,10 @@ int main(int argc, char** argv) {
     // client's own SIGINT/SIGTERM handlers, which only shut its connections
     // down, never run, and the event loop gets the signals instead.
     const int stopSignals = vorn::platform::InterceptStopSignals();
+    // The event loop takes them; while it cannot (the toolkit's start-up
+    // waiting on an unanswering session bus, a read that never ends), nothing
+    // else would end the program but SIGKILL.
+    (void)vorn::platform::EndOnUnheededStop(stopSignals, kStopGrace, &EndAsStopped);
 
     const std::vector<std::string> arguments = vorn::ProgramArguments(argc, argv);
 
@@ -62,7 +130,16 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     char fallbackName[] = "Vorn_Estoque";
     char* toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
+    passOn = qInstallMessageHandler(&ToolkitMessage);
     QApplication app(toolkitArgc, toolkitArgv);
+    {
+        const std::lock_guard lock(heldMutex);
+        toolkitStarting = false;
+        for (const HeldMessage& held : heldMessages)
+            passOn(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()),
+                   held.text);
+        heldMessages.clear();
+    }
     // Read once; the formats keep these separators for the whole run.
     const vorn::NumberSeparators separators = vorn::RegionalNumberSeparators();
     // Drawing the icon's seven sizes waits for the event loop, so that the

@@ -152,8 +152,12 @@ class BenchHost final : public vorn::SweepHost {
     [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
         return vorn::CreateFirebirdConnection();
     }
-    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection) override {
-        return vorn::ConfigurarFilial(n, connection, configPath_, nomeLoja_,
+    [[nodiscard]] vorn::IniFile ReadConfiguration() override {
+        return vorn::ReadConfiguration(configPath_, [this] { ProcessMessages(); }, {});
+    }
+    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection,
+                                        const vorn::IniFile& configuration) override {
+        return vorn::ConfigurarFilial(n, connection, configuration, nomeLoja_,
                                       [this] { ProcessMessages(); });
     }
     [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja_; }

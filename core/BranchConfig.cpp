@@ -1,6 +1,14 @@
 #include "core/BranchConfig.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/IniFile.h"
 #include "core/TextCodec.h"
@@ -31,21 +39,27 @@ std::optional<std::string> ConfigFilePath(std::string_view folder, std::string_v
     return path;
 }
 
-bool ConfigurarFilial(int n, BranchConnection& connection,
-                      const std::optional<std::string>& configPath, std::string& nomeLoja,
-                      const std::function<void()>& processMessages) {
+namespace {
+
+// How often the window gets its messages run while the file is read: input
+// and painting feel immediate.
+constexpr std::chrono::milliseconds kPumpInterval{10};
+
+// What every ConfigurarFilial call does before it looks at the configuration.
+void Prepare(BranchConnection& connection, std::string& nomeLoja) {
     nomeLoja.clear();
     connection.Disconnect();
-    BranchConnectionSettings& settings = connection.settings;
-    settings.LoginPrompt = false;
-    settings.Protocol = "firebird";
+    connection.settings.LoginPrompt = false;
+    connection.settings.Protocol = "firebird";
+}
 
-    if (!configPath)
-        return false;
-    const IniFile ini = IniFile::Load(*configPath); // read afresh: edits apply from the next call
+// The rest of ConfigurarFilial, over the configuration read.
+bool Configure(int n, BranchConnection& connection, const IniFile& configuration,
+               std::string& nomeLoja, const std::function<void()>& processMessages) {
+    BranchConnectionSettings& settings = connection.settings;
     const std::string section = "VORNBASE" + std::to_string(n);
     const auto trimmed = [&](std::string_view key) {
-        return std::string(TrimControl(ini.ReadString(section, key, "")));
+        return std::string(TrimControl(configuration.ReadString(section, key, "")));
     };
 
     std::string database = trimmed("DATABASE");
@@ -54,14 +68,77 @@ bool ConfigurarFilial(int n, BranchConnection& connection,
 
     nomeLoja = trimmed("NOME_LOJA");
     settings.ClientCodepage = "WIN1252";
-    settings.User = ini.ReadString(section, "USER", "");
-    settings.Password = ini.ReadString(section, "PASSWORD", "");
-    settings.Port = ini.ReadInteger(section, "PORT", 3099);
+    settings.User = configuration.ReadString(section, "USER", "");
+    settings.Password = configuration.ReadString(section, "PASSWORD", "");
+    settings.Port = configuration.ReadInteger(section, "PORT", 3099);
     settings.Database = std::move(database);
     settings.HostName = trimmed("SERVER");
     if (processMessages)
         processMessages();
     return true;
+}
+
+} // namespace
+
+IniFile ReadConfiguration(const std::optional<std::string>& configPath,
+                          const std::function<void()>& processMessages,
+                          const std::function<bool()>& abandoned) {
+    if (!configPath)
+        return IniFile();
+    // Shared with the reader, which may outlive this call when abandoned.
+    struct Reading {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        IniFile configuration;
+        std::exception_ptr error;
+    };
+    const auto reading = std::make_shared<Reading>();
+    try {
+        std::thread([reading, path = *configPath] {
+            IniFile configuration;
+            std::exception_ptr error;
+            try {
+                configuration = IniFile::Load(path);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            const std::lock_guard lock(reading->mutex);
+            reading->configuration = std::move(configuration);
+            reading->error = error;
+            reading->finished = true;
+            reading->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return IniFile::Load(*configPath); // no thread to spare: read here
+    }
+    std::unique_lock lock(reading->mutex);
+    while (!reading->done.wait_for(lock, kPumpInterval, [&] { return reading->finished; })) {
+        lock.unlock();
+        if (processMessages)
+            processMessages();
+        if (abandoned && abandoned())
+            return IniFile();
+        lock.lock();
+    }
+    if (reading->error)
+        std::rethrow_exception(reading->error);
+    return std::move(reading->configuration);
+}
+
+bool ConfigurarFilial(int n, BranchConnection& connection, const IniFile& configuration,
+                      std::string& nomeLoja, const std::function<void()>& processMessages) {
+    Prepare(connection, nomeLoja);
+    return Configure(n, connection, configuration, nomeLoja, processMessages);
+}
+
+bool ConfigurarFilial(int n, BranchConnection& connection,
+                      const std::optional<std::string>& configPath, std::string& nomeLoja,
+                      const std::function<void()>& processMessages) {
+    Prepare(connection, nomeLoja);
+    if (!configPath)
+        return false;
+    return Configure(n, connection, IniFile::Load(*configPath), nomeLoja, processMessages);
 }
 
 } // namespace vorn

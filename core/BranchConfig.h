@@ -1,5 +1,5 @@
-// Turning a branch number into that branch's connection settings, read afresh
-// from FILIAIS-<suffix>.ini beside the executable on every call.
+// Turning a branch number into that branch's connection settings, from
+// FILIAIS-<suffix>.ini beside the executable, read once for each sweep.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/BranchConnection.h"
+#include "core/IniFile.h"
 
 namespace vorn {
 
@@ -23,13 +24,30 @@ namespace vorn {
 [[nodiscard]] std::optional<std::string> ConfigFilePath(std::string_view folder,
                                                         std::string_view sufixoFiliais);
 
-// Loads branch n's settings into `connection`, in this order: nomeLoja
-// emptied, connection disconnected, LoginPrompt false and Protocol "firebird"
-// set, the file read (missing: unconfigured), DATABASE trimmed decides. When it
-// is empty, returns false and leaves the other settings as they were.
-// Otherwise sets nomeLoja, ClientCodepage, User, Password, Port, Database,
-// HostName, runs `processMessages` once and returns true.
-// Throws FileOpenError when the file exists but cannot be read.
+// The configuration file for one sweep, read whole on a thread of its own
+// while the calling thread runs `processMessages` every few milliseconds, so
+// that a large file never holds up the window. Once `abandoned` (asked after
+// each of those runs) says so, the read is left to finish unseen and an empty
+// configuration comes back. No path, or no file: an empty configuration.
+// Throws FileOpenError when the file exists but cannot be read (not a regular
+// file among the reasons), as IniFile::Load does.
+[[nodiscard]] IniFile ReadConfiguration(const std::optional<std::string>& configPath,
+                                        const std::function<void()>& processMessages,
+                                        const std::function<bool()>& abandoned);
+
+// Loads branch n's settings from `configuration` into `connection`, in this
+// order: nomeLoja emptied, connection disconnected, LoginPrompt false and
+// Protocol "firebird" set, DATABASE trimmed decides. When it is empty,
+// returns false and leaves the other settings as they were. Otherwise sets
+// nomeLoja, ClientCodepage, User, Password, Port, Database, HostName, runs
+// `processMessages` once and returns true.
+[[nodiscard]] bool ConfigurarFilial(int n, BranchConnection& connection,
+                                    const IniFile& configuration, std::string& nomeLoja,
+                                    const std::function<void()>& processMessages);
+
+// The same over the file at `configPath`, read by this call (missing:
+// unconfigured). Throws FileOpenError when the file exists but cannot be
+// read, after nomeLoja is emptied and the connection disconnected.
 [[nodiscard]] bool ConfigurarFilial(int n, BranchConnection& connection,
                                     const std::optional<std::string>& configPath,
                                     std::string& nomeLoja,

@@ -48,10 +48,10 @@ class IniFile {
 
   private:
     // Offsets into text_ rather than copies, so that they stay valid when the
-    // object is copied or moved. Only the section headers are indexed: the
-    // file is read and parsed afresh for every branch lookup, and a lookup
-    // needs the few lines of one section, so a file of many thousand lines
-    // costs one pass over its bytes rather than an entry per line.
+    // object is copied or moved. Only the section headers are indexed: a
+    // sweep looks up ten branches, each in the few lines of one section, so
+    // a file of many thousand lines costs one pass over its bytes rather than
+    // an entry per line.
     struct Span {
         std::size_t offset = 0;
         std::size_t size = 0;

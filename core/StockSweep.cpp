@@ -41,12 +41,25 @@ void StockSweep::ReadPlan() {
     // One connection object takes each branch's settings in turn; it is
     // never connected, each visit gets its own.
     std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
+    IniFile configuration;
+    try {
+        configuration = host_.ReadConfiguration();
+    } catch (...) {
+        // Where the first branch's lookup would have met it.
+        Step step;
+        step.n = 1;
+        step.error = std::current_exception();
+        plan_.push_back(std::move(step));
+        return;
+    }
+    if (host_.Table() == nullptr)
+        return; // closed while the file was read
     for (int n = 1; n <= kBranchCount; ++n) {
         Step step;
         step.n = n;
         try {
             connection->Disconnect();
-            step.configured = host_.ConfigurarFilial(n, *connection);
+            step.configured = host_.ConfigurarFilial(n, *connection, configuration);
         } catch (...) {
             // Shown at this branch's turn, after the earlier branches' rows.
             step.error = std::current_exception();

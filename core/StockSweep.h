@@ -22,6 +22,7 @@
 
 #include "core/BranchConnection.h"
 #include "core/BranchVisit.h"
+#include "core/IniFile.h"
 #include "core/ResultTable.h"
 #include "core/VisitHandOver.h"
 
@@ -42,8 +43,14 @@ class SweepHost {
 
     // Called on the host's thread only; each visit gets a connection of its own.
     [[nodiscard]] virtual std::unique_ptr<BranchConnection> CreateBranchConnection() = 0;
-    // ConfigurarFilial over the host's configuration file and its nomeLoja.
-    [[nodiscard]] virtual bool ConfigurarFilial(int n, BranchConnection& connection) = 0;
+    // The host's configuration file as it is now, read once for the whole
+    // sweep. Pending messages may run meanwhile; a close among them may cut
+    // the read short with any configuration (the sweep then finds no table
+    // and stops). Throws as reading the file does (FileOpenError).
+    [[nodiscard]] virtual IniFile ReadConfiguration() = 0;
+    // ConfigurarFilial over that configuration and the host's nomeLoja.
+    [[nodiscard]] virtual bool ConfigurarFilial(int n, BranchConnection& connection,
+                                                const IniFile& configuration) = 0;
     [[nodiscard]] virtual const std::string& NomeLoja() const = 0;
     [[nodiscard]] virtual std::int32_t CodigoProduto() const = 0;
 
@@ -65,10 +72,11 @@ class StockSweep {
     ~StockSweep(); // abandons the visits still running
 
     // The timer's handler: binds the table, sets the progress bar, switches
-    // the timer off, reads the plan (ConfigurarFilial for n = 1..10, the file
-    // as it is now) and starts every configured branch's visit. Then shows
-    // whatever is already due. An error raised before any visit started
-    // (making the planning connection) leaves this function.
+    // the timer off, reads the plan (the configuration read once, as it is
+    // now, then ConfigurarFilial for n = 1..10 over it) and starts every
+    // configured branch's visit. Then shows whatever is already due. An error
+    // raised before any visit started (making the planning connection)
+    // leaves this function; one reading the configuration is branch 1's.
     void Start();
 
     // Shows the finished visits that are due, in branch order, and returns

@@ -3,6 +3,7 @@
 // Depends on nothing of the program.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -31,7 +32,9 @@ struct RegionalNumberSettings {
 // Reads a whole file. Missing file, or a path no file can have (a name too
 // long for the file system, characters no file name may hold): NotFound. Any
 // other failure (the file is there but cannot be read): Failed with the
-// system's description of it.
+// system's description of it. Only a regular file is read: a folder, a named
+// pipe, a device or a socket is Failed with what it is, at once (opening a
+// pipe never waits for a writer, and a device's endless bytes are not read).
 struct FileContents {
     enum class Status { Ok, NotFound, Failed } status = Status::NotFound;
     std::string bytes;
@@ -66,5 +69,14 @@ namespace vorn::platform {
 // The stop request waiting on that descriptor: its signal number, or 0 when
 // none is waiting. Never blocks.
 [[nodiscard]] int TakeStopSignal(int descriptor);
+
+// Calls `endNow` (which must end the process) when a stop request has waited
+// on that descriptor for `grace` without being taken: the event loop that
+// takes them is held up (a file that never opens, a session bus that never
+// answers) or not running yet. A thread of its own watches from now on,
+// without taking any request itself; call after InterceptStopSignals, so that
+// it keeps the signals blocked. False when there is nothing to watch or no
+// thread could be started.
+bool EndOnUnheededStop(int descriptor, std::chrono::milliseconds grace, void (*endNow)());
 
 } // namespace vorn::platform

@@ -13,9 +13,12 @@
 #include <link.h>
 #include <locale.h>
 #include <memory>
+#include <poll.h>
 #include <string_view>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace vorn::platform {
@@ -27,6 +30,22 @@ namespace {
 // Everything else (permissions, a folder, I/O) means something is there.
 bool NoFileCanExist(int error) {
     return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+}
+
+// Why a file that is there is not read: what it is instead of a regular file.
+// Empty for a regular file.
+std::string NotRegularFile(mode_t mode) {
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return std::strerror(EISDIR);
+    if (S_ISFIFO(mode))
+        return "Is a named pipe (FIFO), not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "Is a device, not a regular file";
+    if (S_ISSOCK(mode))
+        return "Is a socket, not a regular file";
+    return "Is not a regular file";
 }
 
 bool Exists(const std::string& path) {
@@ -153,23 +172,30 @@ RegionalNumberSettings ReadRegionalNumberSettings() {
 
 FileContents ReadWholeFile(const std::string& path) {
     FileContents contents;
-    const auto fail = [&](int error) {
+    const auto fail = [&](std::string error) {
         contents.status = FileContents::Status::Failed;
-        contents.error = std::strerror(error);
+        contents.error = std::move(error);
         contents.bytes.clear();
     };
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe opens without waiting for a writer;
+    // it and any other kind of file but a regular one are then turned away.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        struct stat info {};
         if (NoFileCanExist(error))
             contents.status = FileContents::Status::NotFound;
+        else if (stat(path.c_str(), &info) == 0 && !NotRegularFile(info.st_mode).empty())
+            fail(NotRegularFile(info.st_mode)); // a socket cannot be opened at all
         else
-            fail(error);
+            fail(std::strerror(error));
         return contents;
     }
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        fail(EISDIR);
+    const std::string notRegular =
+        fstat(fd, &info) == 0 ? NotRegularFile(info.st_mode) : std::strerror(errno);
+    if (!notRegular.empty()) {
+        fail(notRegular);
         close(fd);
         return contents;
     }
@@ -182,7 +208,7 @@ FileContents ReadWholeFile(const std::string& path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            fail(errno);
+            fail(std::strerror(errno));
             break;
         }
         if (got == 0)
@@ -239,6 +265,34 @@ int TakeStopSignal(int descriptor) {
         got = read(descriptor, &info, sizeof info);
     while (got < 0 && errno == EINTR);
     return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
+bool EndOnUnheededStop(int descriptor, std::chrono::milliseconds grace, void (*endNow)()) {
+    if (descriptor < 0 || endNow == nullptr)
+        return false;
+    try {
+        std::thread([descriptor, grace, endNow] {
+            // The descriptor is readable while a request is pending for the
+            // process; polling it takes nothing, so the event loop still gets
+            // every request first.
+            pollfd waiting{descriptor, POLLIN, 0};
+            while (true) {
+                waiting.revents = 0;
+                const int ready = poll(&waiting, 1, -1);
+                if (ready < 0 && errno != EINTR)
+                    return; // nothing to watch any more
+                if (ready <= 0)
+                    continue;
+                std::this_thread::sleep_for(grace);
+                waiting.revents = 0;
+                if (poll(&waiting, 1, 0) > 0)
+                    endNow();
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace vorn::platform

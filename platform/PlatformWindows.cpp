@@ -175,4 +175,9 @@ int TakeStopSignal(int /*descriptor*/) {
     return 0;
 }
 
+bool EndOnUnheededStop(int /*descriptor*/, std::chrono::milliseconds /*grace*/,
+                       void (* /*endNow*/)()) {
+    return false;
+}
+
 } // namespace vorn::platform

@@ -6,10 +6,6 @@
 namespace vorn {
 namespace {
 
-// The grid's indicator column marks the current row with a pointer. U+25BA is
-// in the Windows core fonts as well as in DejaVu.
-constexpr char16_t kCurrentRowIndicator = u'\u25BA';
-
 QString ColumnTitle(int column) {
     switch (column) {
     case EstoqueTableModel::Loja:
@@ -126,8 +122,10 @@ QVariant EstoqueTableModel::headerData(int section, Qt::Orientation orientation,
     }
     if (section < 0 || section >= rows_)
         return {};
+    if (role == CurrentRowRole)
+        return section == CurrentRow();
     if (role == Qt::DisplayRole)
-        return section == CurrentRow() ? QString(QChar(kCurrentRowIndicator)) : QString();
+        return QString();
     if (role == Qt::TextAlignmentRole)
         return static_cast<int>(Qt::AlignCenter);
     return {};

@@ -18,6 +18,10 @@ class EstoqueTableModel : public QAbstractTableModel, private ResultTable::Obser
 
     // The unformatted value of a cell: QString for text, int, double.
     static constexpr int RawValueRole = Qt::UserRole + 1;
+    // Of a row's vertical header: true on the current row, which the grid's
+    // indicator column marks. The mark is drawn, not text: assistive tools
+    // tell the current row by its selection and read no symbol for it.
+    static constexpr int CurrentRowRole = Qt::UserRole + 2;
 
     explicit EstoqueTableModel(NumberSeparators separators = RegionalNumberSeparators(),
                                QObject* parent = nullptr);

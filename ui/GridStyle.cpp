@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include <QEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
+
+#include "ui/EstoqueTableModel.h"
 
 namespace vorn {
 namespace {
@@ -46,6 +49,26 @@ void MakeRoom(QTableView& grid, int spareColumn) {
     grid.setColumnWidth(spareColumn, std::max(narrowest, width - overflow));
 }
 
+// Makes room in the shown grid whenever its viewport is shown or resized: a
+// grid narrower than its columns (a window shrunk to a small desktop) would
+// otherwise cut the rightmost number at its edge.
+class RoomKeeper : public QObject {
+  public:
+    RoomKeeper(QTableView& grid, int spareColumn)
+        : QObject(&grid), grid_(grid), spareColumn_(spareColumn) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            MakeRoom(grid_, spareColumn_);
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QTableView& grid_;
+    int spareColumn_;
+};
+
 } // namespace
 
 QFont DesignFont(int pixelSize, bool bold) {
@@ -66,7 +89,9 @@ void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int log
     option.section = logicalIndex;
     option.position = QStyleOptionHeader::Middle;
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-    if (!model() || model()->headerData(logicalIndex, Qt::Vertical).toString().isEmpty())
+    if (!model() || !model()
+                         ->headerData(logicalIndex, Qt::Vertical, EstoqueTableModel::CurrentRowRole)
+                         .toBool())
         return;
 
     const QPointF centre = QRectF(rect).center();
@@ -119,6 +144,7 @@ void KeepNumbersWhole(QTableView& grid, std::initializer_list<int> columns, int 
         if (widened)
             MakeRoom(grid, spareColumn);
     };
+    grid.viewport()->installEventFilter(new RoomKeeper(grid, spareColumn));
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &grid,
                      [widen](const QModelIndex&, int first, int last) { widen(first, last); });
     QObject::connect(model, &QAbstractItemModel::modelReset, &grid,

@@ -17,9 +17,10 @@ namespace vorn {
 // first, so that the designed column widths still hold their texts.
 QFont DesignFont(int pixelSize, bool bold);
 
-// The grid's indicator column: an arrow drawn on the current row, sharp at any
-// density and narrow enough for the column, where a text glyph would be cut.
-// The model still gives the arrow as text, for accessibility.
+// The grid's indicator column: an arrow drawn on the current row (the one
+// whose header the model gives EstoqueTableModel::CurrentRowRole), sharp at
+// any density and narrow enough for the column, where a text glyph would be
+// cut.
 class IndicatorHeader : public QHeaderView {
   public:
     explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
@@ -39,9 +40,10 @@ void SetUpIndicatorColumn(QHeaderView& indicator, int width, int rowHeight);
 // grid has its model: a column widens when an appended row needs it and
 // cannot be dragged narrower than that, so no number is ever cut or elided.
 // A column whose values fit keeps the width it was given. When a widened
-// column would run past the grid's right edge, `spareColumn`, a text column
-// whose text may be cut anyway, gives up the difference (down to the width
-// of its title), so that the numbers stay in view.
+// column would run past the grid's right edge, or the grid is shown narrower
+// than its columns, `spareColumn`, a text column whose text may be cut
+// anyway, gives up the difference (down to the width of its title), so that
+// the numbers stay in view.
 void KeepNumbersWhole(QTableView& grid, std::initializer_list<int> columns, int spareColumn);
 
 } // namespace vorn

@@ -1,7 +1,10 @@
 #include "ui/TfrmEstoqueFiliais.h"
 
+#include <algorithm>
 #include <utility>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -11,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +40,14 @@ constexpr int kRowHeight = 18;
 constexpr int kColumnWidths[vorn::EstoqueTableModel::ColumnCount] = {120, 60, 388, 70};
 constexpr int kTimerInterval = 100;
 
+// Assistive tools see the window as a window (a frame), not as the filler
+// role a plain widget gets.
+QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TfrmEstoqueFiliais") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
@@ -44,6 +56,8 @@ TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       connectionFactory_(std::move(connectionFactory)), configFolder_(vorn::PastaExecutavel()) {
+    static const bool accessibleAsWindow = (QAccessible::installFactory(&WindowAccessible), true);
+    (void)accessibleAsWindow;
     BuildLayout(separators);
     qApp->installEventFilter(this);
     vorn::RunGuarded([&] { FormCreate(values); });
@@ -142,6 +156,8 @@ QWidget* TfrmEstoqueFiliais::BuildProgressBar() {
     progress->setTextVisible(false);
     progress->setFocusPolicy(Qt::NoFocus);
     progress->setFixedHeight(kProgressHeight);
+    // Read out with its value: the branches looked up so far.
+    progress->setAccessibleName(QStringLiteral("Filiais consultadas"));
     return progress;
 }
 
@@ -203,11 +219,37 @@ void TfrmEstoqueFiliais::BuildStartTimer() {
 }
 
 void TfrmEstoqueFiliais::CentreOnDesktop() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->availableGeometry();
-        move(desktop.x() + (desktop.width() - width()) / 2,
-             desktop.y() + (desktop.height() - height()) / 2);
-    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The designed size where it fits. A desktop too small for it (a dense
+    // screen of few pixels: 1280 x 1024 at twice the density is 640 x 512)
+    // gets the window shrunk to it, frame included once the frame is known,
+    // so that the close button and the title bar stay on the screen: the
+    // grid scrolls sideways, or gives up rows, never below its titles and
+    // one row.
+    const QRect desktop = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - size();
+    const QSize fitted(std::min(kClientWidth, desktop.width() - frame.width()),
+                       std::min(kClientHeight, desktop.height() - frame.height()));
+    const int shortfall = kClientHeight - fitted.height();
+    dbgEstoque->setFixedHeight(std::max(kGridHeight - shortfall, 2 * kRowHeight + 2));
+    setFixedSize(fitted.expandedTo(minimumSizeHint()));
+    // Centred; a window still larger than the desktop keeps its top left
+    // corner, title bar and close box there.
+    const QSize outer = size() + frame;
+    move(desktop.x() + std::max(0, (desktop.width() - outer.width()) / 2),
+         desktop.y() + std::max(0, (desktop.height() - outer.height()) / 2));
+}
+
+void TfrmEstoqueFiliais::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The frame is known once the window exists on the screen (not before,
+    // and later still under some window managers): fitted again if it runs
+    // past the desktop.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && !event->spontaneous() && !screen->availableGeometry().contains(frameGeometry()))
+        CentreOnDesktop();
 }
 
 void TfrmEstoqueFiliais::FormCreate(const vorn::CommandLineValues& values) {
@@ -344,7 +386,16 @@ std::unique_ptr<vorn::BranchConnection> TfrmEstoqueFiliais::CreateBranchConnecti
     return connectionFactory_();
 }
 
-bool TfrmEstoqueFiliais::ConfigurarFilial(int n, vorn::BranchConnection& connection) {
-    return vorn::ConfigurarFilial(n, connection, vorn::ConfigFilePath(configFolder_, sufixoFiliais),
-                                  nomeLoja, [this] { ProcessMessages(); });
+vorn::IniFile TfrmEstoqueFiliais::ReadConfiguration() {
+    // The window stays live while a large file is read; a close stops the
+    // waiting.
+    return vorn::ReadConfiguration(
+        vorn::ConfigFilePath(configFolder_, sufixoFiliais), [this] { ProcessMessages(); },
+        [this] { return bufEstoque == nullptr; });
+}
+
+bool TfrmEstoqueFiliais::ConfigurarFilial(int n, vorn::BranchConnection& connection,
+                                          const vorn::IniFile& configuration) {
+    return vorn::ConfigurarFilial(n, connection, configuration, nomeLoja,
+                                  [this] { ProcessMessages(); });
 }

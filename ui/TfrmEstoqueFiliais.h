@@ -18,6 +18,7 @@
 #include "core/StockSweep.h"
 
 class QCloseEvent;
+class QShowEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -66,12 +67,15 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     void ProcessMessages() override;
     void ShowConnectionError(int n, const std::string& message) override;
     [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override;
-    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection) override;
+    [[nodiscard]] vorn::IniFile ReadConfiguration() override;
+    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection,
+                                        const vorn::IniFile& configuration) override;
     [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja; }
     [[nodiscard]] std::int32_t CodigoProduto() const override { return codigoProduto; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -90,6 +94,7 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     QWidget* BuildProgressBar();
     QWidget* BuildGrid(const vorn::NumberSeparators& separators);
     void BuildStartTimer();
+    // Sized to fit the primary screen's desktop and centred on it.
     void CentreOnDesktop();
     void FormCreate(const vorn::CommandLineValues& values);
     void FormClose();

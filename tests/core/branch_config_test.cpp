@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -271,6 +272,77 @@ TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
         }
         if (step.action == FileAction::MakeFolder)
             std::filesystem::remove(path);
+    }
+}
+
+// --- The configuration read once for a sweep ---------------------------------
+
+std::string WriteFile(const TempFolder& folder, const std::string& bytes) {
+    const std::string path = *ConfigFilePath(folder.Folder(), "01");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+TEST(ReadConfigurationTest, EveryBranchFollowsTheFileAsItWasRead) {
+    const TempFolder temp;
+    const std::string path = WriteFile(temp, "[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=b2\n"
+                                             "[VORNBASE9]\nDATABASE=b9\nPORT=3050\n");
+    int pumps = 0;
+    const IniFile configuration = ReadConfiguration(
+        path, [&] { ++pumps; }, [] { return false; });
+    std::filesystem::remove(path);
+
+    std::string nomeLoja;
+    FakeConnection connection(nomeLoja);
+    std::string configured;
+    for (int n = 1; n <= 10; ++n) {
+        if (ConfigurarFilial(n, connection, configuration, nomeLoja, [] {}))
+            configured += std::to_string(n) + ":" + nomeLoja + ":" + connection.settings.Database +
+                          ":" + std::to_string(connection.settings.Port) + " ";
+    }
+    EXPECT_EQ(configured, "2:Dois:b2:3099 9::b9:3050 ");
+    EXPECT_EQ(connection.disconnects, 10);
+    // A missing file, or no path at all, is an empty configuration.
+    EXPECT_EQ(ReadConfiguration(path, {}, {}).Find("VORNBASE2", "DATABASE"), std::nullopt);
+    EXPECT_EQ(ReadConfiguration(std::nullopt, {}, {}).Find("VORNBASE2", "DATABASE"), std::nullopt);
+}
+
+// A large file (50 MB, branch 10 at its end) takes a while to read: messages
+// run meanwhile, and a close stops the waiting at once.
+TEST(ReadConfigurationTest, RunsMessagesWhileReadingAndStopsWaitingWhenAbandoned) {
+    const TempFolder temp;
+    std::string text;
+    const std::string line = "; " + std::string(97, 'c') + "\n";
+    text.reserve(50u * 1024 * 1024 + 64);
+    while (text.size() < 50u * 1024 * 1024)
+        text += line;
+    const std::string path = WriteFile(temp, text + "[VORNBASE10]\nDATABASE=b10\n");
+    text.clear();
+
+    int pumps = 0;
+    const IniFile whole = ReadConfiguration(
+        path, [&] { ++pumps; }, [] { return false; });
+    EXPECT_EQ(whole.Find("VORNBASE10", "DATABASE"), "b10");
+    EXPECT_GE(pumps, 1) << "no messages ran while the file was read";
+
+    pumps = 0;
+    const IniFile abandoned = ReadConfiguration(
+        path, [&] { ++pumps; }, [&] { return pumps >= 1; });
+    EXPECT_EQ(pumps, 1);
+    EXPECT_EQ(abandoned.Find("VORNBASE10", "DATABASE"), std::nullopt);
+}
+
+TEST(ReadConfigurationTest, FileThatCannotBeReadThrowsWithPathAndReason) {
+    const TempFolder temp;
+    const std::string path = *ConfigFilePath(temp.Folder(), "01");
+    std::filesystem::create_directory(path);
+    try {
+        (void)ReadConfiguration(
+            path, [] {}, [] { return false; });
+        ADD_FAILURE() << "no error for " << path;
+    } catch (const FileOpenError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Unable to open file \"" + path + "\": " + platform::ReadWholeFile(path).error);
     }
 }
 

@@ -184,8 +184,19 @@ class ScriptedHost : public vorn::SweepHost {
             failCreate();
         return std::make_unique<FakeConnection>(world);
     }
-    bool ConfigurarFilial(int n, BranchConnection& connection) override {
+    // Each read is told apart by its number, which ConfigurarFilial notes.
+    vorn::IniFile ReadConfiguration() override {
+        ++reads;
+        if (readError)
+            throw vorn::FileOpenError("Unable to open file");
+        if (closeWhileReading)
+            table.reset(); // the window closed while the file was read
+        return vorn::IniFile::Parse("[READ]\nNUMBER=" + std::to_string(reads) + "\n");
+    }
+    bool ConfigurarFilial(int n, BranchConnection& connection,
+                          const vorn::IniFile& configuration) override {
         log.push_back("configure " + std::to_string(n));
+        readsSeen += configuration.ReadString("READ", "NUMBER", "?");
         if (n == failConfigureAt)
             throw vorn::FileOpenError("Unable to open file");
         nomeLoja.clear();
@@ -209,6 +220,10 @@ class ScriptedHost : public vorn::SweepHost {
     int closeAtPump = 0;
     bool closeInBox = false;
     int failConfigureAt = 0;
+    int reads = 0;
+    std::string readsSeen; // by each ConfigurarFilial call in turn
+    bool readError = false;
+    bool closeWhileReading = false;
     int creates = 0;
     int failCreateAt = 0; // the first connection reads the plan
     std::function<void()> failCreate;
@@ -350,6 +365,26 @@ TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRo
     EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 4"), host.log.end());
 }
 
+TEST(StockSweep, readsTheConfigurationOnceForAllTenBranches) {
+    World world({{2, {"A", "", "", {"", 1, "P", 1.0}}}, {7, {"B", "", "", {"", 2, "Q", 2.0}}}});
+    ScriptedHost host(world);
+    vorn::RunStockSweep(host);
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(host.readsSeen, "1111111111");
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}));
+}
+
+TEST(StockSweep, configurationThatCannotBeReadEndsTheSweepBeforeAnyBranch) {
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}});
+    ScriptedHost host(world);
+    host.readError = true;
+    EXPECT_THROW(vorn::RunStockSweep(host), vorn::FileOpenError);
+    EXPECT_EQ(host.table->RowCount(), 0u);
+    EXPECT_EQ(host.progress, 0);
+    EXPECT_EQ(world.Connects(), 0u);
+    EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());
+}
+
 TEST(StockSweep, connectionThatCannotBeMadeEndsTheSweepAtItsBranch) {
     const std::pair<std::function<void()>, std::string> failures[] = {
         {[] { throw std::runtime_error("out of handles"); }, "out of handles"},
@@ -386,6 +421,7 @@ struct CloseCase {
     bool closeWhileWaiting = false; // between wake-ups, branch 1 still running
     std::size_t connects = 0;
     int progress = 0;
+    bool closeWhileReading = false; // while the configuration file is read
 };
 
 class StockSweepClose : public ::testing::TestWithParam<CloseCase> {};
@@ -399,6 +435,7 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     ScriptedHost host(world);
     host.closeAtPump = c.closeAtPump;
     host.closeInBox = c.closeInBox;
+    host.closeWhileReading = c.closeWhileReading;
     std::mutex mutex;
     int wakes = 0;
     bool closed = false;
@@ -410,7 +447,7 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     });
 
     sweep.Start();
-    if (!c.closeAtPump) {
+    if (!c.closeAtPump && !c.closeWhileReading) {
         ASSERT_TRUE(world.WaitForConnects(3));
         Finish(world, sweep, 5);
         Finish(world, sweep, 3);
@@ -436,13 +473,16 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     EXPECT_EQ(host.progress, c.progress);
     EXPECT_EQ(world.Connects(), c.connects);
     EXPECT_EQ(wakesAfterClose, 0);
+    if (c.closeWhileReading)
+        EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtEveryPoint, StockSweepClose,
     ::testing::Values(CloseCase{"while reading the plan", 2, false, false, 0, 0},
                       CloseCase{"in the connection error box", 0, true, false, 3, 2},
-                      CloseCase{"while the first branch still runs", 0, false, true, 3, 0}),
+                      CloseCase{"while the first branch still runs", 0, false, true, 3, 0},
+                      CloseCase{"while reading the configuration", 0, false, false, 0, 0, true}),
     [](const auto& info) {
         std::string name = info.param.description;
         std::replace(name.begin(), name.end(), ' ', '_');

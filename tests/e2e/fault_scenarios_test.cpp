@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -550,23 +551,35 @@ INSTANTIATE_TEST_SUITE_P(
         }),
     CaseName());
 
-TEST(ConfigFaultTest, FileThatCannotBeReadEndsTheSweepBeforeAnythingIsTouched) {
-    // Given a folder where the configuration file should be (root ignores
-    // file modes, a folder cannot be read as a file by anyone)
+// A configuration file that is there but cannot be read: a folder (root
+// ignores file modes, and nobody can read a folder as a file), a named pipe
+// that never gets a writer, a link to a device of endless bytes. Each is the
+// standard error report, with its reason, at once: the window never waits
+// for the pipe nor fills memory with the device.
+struct UnreadableCase {
+    const char* description;
+    std::function<void(const std::string& path)> make{};
+    const char* reason = "";
+};
+
+class UnreadableFileTest : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableFileTest, EndsTheSweepBeforeAnythingIsTouched) {
+    const UnreadableCase& c = GetParam();
     TempFolder folder;
     const std::string path = folder.Path() + "/FILIAIS-01.ini";
-    std::filesystem::create_directory(path);
+    c.make(path);
 
-    const SweepRun run =
-        RunSweepWindow({.description = "unreadable file", .configFolder = folder.Path()});
+    const SweepRun run = RunSweepWindow(
+        {.description = c.description, .configFolder = folder.Path(), .boundSeconds = 10});
 
     ASSERT_EQ(run.boxes.size(), 1u);
     const BoxSeen& report = run.boxes[0].box;
     EXPECT_EQ(report.objectName, QString::fromLatin1(kStandardErrorReportName));
     EXPECT_EQ(report.title, QStringLiteral("Vorn_Estoque.exe"));
     EXPECT_EQ(report.buttons, QMessageBox::Ok | QMessageBox::Abort);
-    EXPECT_TRUE(
-        report.text.startsWith(QString::fromStdString("Unable to open file \"" + path + "\": ")))
+    EXPECT_TRUE(report.text.startsWith(
+        QString::fromStdString("Unable to open file \"" + path + "\": " + c.reason + ".")))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.endsWith(kReportTail)) << report.text.toStdString();
     EXPECT_TRUE(run.rowsAppended.empty());
@@ -575,6 +588,27 @@ TEST(ConfigFaultTest, FileThatCannotBeReadEndsTheSweepBeforeAnythingIsTouched) {
     EXPECT_EQ(run.progress, 0);
     EXPECT_TRUE(run.windowVisible);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableFileTest,
+    ::testing::Values(
+        UnreadableCase{
+            .description = "a folder",
+            .make = [](const std::string& path) { std::filesystem::create_directory(path); },
+            .reason = "Is a directory"},
+        UnreadableCase{.description = "a named pipe",
+                       .make =
+                           [](const std::string& path) {
+                               if (mkfifo(path.c_str(), 0600) != 0)
+                                   throw std::runtime_error("cannot make a named pipe");
+                           },
+                       .reason = "Is a named pipe (FIFO), not a regular file"},
+        UnreadableCase{
+            .description = "a link to /dev/zero",
+            .make =
+                [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+            .reason = "Is a device, not a regular file"}),
+    CaseName());
 
 // --- Hostile configuration files --------------------------------------------
 

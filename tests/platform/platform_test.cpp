@@ -11,8 +11,21 @@
 
 #ifndef _WIN32
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "support/CaseName.h"
+#include "support/Helpers.h"
 
 extern char** environ;
 #endif
@@ -60,6 +73,71 @@ TEST(PlatformTest, ReadWholeFileFailsOnFolderWithSystemText) {
     EXPECT_NE(file.error, "");
     EXPECT_EQ(file.error.find_first_of("\r\n"), std::string::npos) << file.error;
 }
+
+#ifndef _WIN32
+// A named pipe, a device and a socket are there but are no regular file: each
+// fails at once with what it is, rather than waiting for a writer that never
+// comes or reading a device's endless bytes.
+struct SpecialFileCase {
+    const char* description;
+    std::function<void(const std::string& path)> make{};
+    const char* error = "";
+};
+using test::PrintTo;
+
+class SpecialFileTest : public ::testing::TestWithParam<SpecialFileCase> {};
+
+TEST_P(SpecialFileTest, FailsAtOnceSayingWhatItIs) {
+    const SpecialFileCase& c = GetParam();
+    const test::TempFolder folder;
+    const std::string path = folder.Folder() + "FILIAIS-special.ini";
+    c.make(path);
+    // On a thread of its own, so that a read that never ends fails the test
+    // rather than hanging it.
+    auto read = std::make_shared<std::packaged_task<platform::FileContents()>>(
+        [path] { return platform::ReadWholeFile(path); });
+    std::future<platform::FileContents> result = read->get_future();
+    std::thread([read] { (*read)(); }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the read of " << c.description << " never ended";
+    const platform::FileContents file = result.get();
+    EXPECT_EQ(file.status, platform::FileContents::Status::Failed);
+    EXPECT_EQ(file.error, c.error);
+    EXPECT_EQ(file.bytes, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFileTest,
+    ::testing::Values(
+        SpecialFileCase{
+            .description = "named pipe without a writer",
+            .make = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+            .error = "Is a named pipe (FIFO), not a regular file"},
+        SpecialFileCase{
+            .description = "link to an endless device",
+            .make =
+                [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+            .error = "Is a device, not a regular file"},
+        SpecialFileCase{
+            .description = "listening socket",
+            .make =
+                [](const std::string& path) {
+                    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    ASSERT_LT(path.size(), sizeof address.sun_path);
+                    std::strcpy(address.sun_path, path.c_str());
+                    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                    ASSERT_EQ(listen(fd, 1), 0);
+                    close(fd); // the file stays a socket
+                },
+            .error = "Is a socket, not a regular file"},
+        SpecialFileCase{
+            .description = "folder",
+            .make = [](const std::string& path) { std::filesystem::create_directory(path); },
+            .error = "Is a directory"}),
+    test::CaseName());
+#endif
 
 #ifdef _WIN32
 const char* const kSystemLibrary = "kernel32.dll";

@@ -274,14 +274,18 @@ class TestEstoqueModel : public QObject {
         const auto markers = [&] {
             QString marks;
             for (int r = 0; r < model.rowCount(); ++r)
-                marks += model.headerData(r, Qt::Vertical).toString().isEmpty() ? u'.' : u'>';
+                marks +=
+                    model.headerData(r, Qt::Vertical, EstoqueTableModel::CurrentRowRole).toBool()
+                        ? u'>'
+                        : u'.';
             return marks;
         };
         // When three rows are appended, the last appended is current
         for (int i = 0; i < 3; ++i)
             table->AppendRow(EstoqueRow{"L", i, "", 0.0});
         QCOMPARE(markers(), QStringLiteral("..>"));
-        QCOMPARE(model.headerData(2, Qt::Vertical).toString(), QString(QChar(0x25BA)));
+        // The mark is drawn by the grid, never text an assistive tool reads.
+        QCOMPARE(model.headerData(2, Qt::Vertical).toString(), QString());
         QCOMPARE(moved.count(), 3);
         // When the table moves to its first row
         table->First();

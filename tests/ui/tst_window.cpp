@@ -2,6 +2,7 @@
 // start timer and the operations the sweep uses, with the sweep itself run
 // over fake branch connections and a real configuration file.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QAccessible>
@@ -322,6 +324,159 @@ class TestWindow : public QObject {
         QCOMPARE(grid->tableInterface()->columnDescription(3), QStringLiteral("ESTOQUE"));
     }
 
+    void shouldGiveAssistiveToolsAWindowANamedProgressBarAndNoMarkerText() {
+        // Given a sweep that has shown two rows, the first current
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n[VORNBASE2]\nDATABASE=db2\n");
+        f.world.databases["db1"] = {"", "", EstoqueRow{"", 1, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "", EstoqueRow{"", 2, "Açúcar", 2.0}};
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        // Then the window is a window to them (not the filler of a plain
+        // widget), the progress bar is named, and the current row is told by
+        // its selection, not by a symbol read out as text
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(f.window.get());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Estoque nas Filiais"));
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f.ui.progress);
+        QVERIFY(bar);
+        QCOMPARE(bar->role(), QAccessible::ProgressBar);
+        QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Filiais consultadas"));
+        QVERIFY(bar->valueInterface());
+        QCOMPARE(bar->valueInterface()->currentValue().toInt(), 10);
+
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(f.ui.dbgEstoque);
+        QVERIFY(grid && grid->tableInterface());
+        QCOMPARE(grid->tableInterface()->rowCount(), 2);
+        QCOMPARE(grid->tableInterface()->selectedRows(), QList<int>{0});
+        QStringList rowHeaders;
+        for (int i = 0; i < grid->childCount(); ++i) {
+            QAccessibleInterface* cell = grid->child(i);
+            if (cell && cell->role() == QAccessible::RowHeader)
+                rowHeaders << cell->text(QAccessible::Name) + u'|' +
+                                  cell->text(QAccessible::Description);
+        }
+        QCOMPARE(rowHeaders, (QStringList{QStringLiteral("|"), QStringLiteral("|")}));
+        for (int r = 0; r < 2; ++r)
+            QCOMPARE(grid->tableInterface()->rowDescription(r), QString());
+    }
+
+    // On every screen, however dense: the window and its frame lie within the
+    // desktop, at the designed size wherever that fits.
+    void shouldFitTheDesktop() {
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = w.frameGeometry();
+        QVERIFY2(desktop.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                                         .arg(frame.x())
+                                                         .arg(frame.y())
+                                                         .arg(frame.width())
+                                                         .arg(frame.height())
+                                                         .arg(desktop.width())
+                                                         .arg(desktop.height())));
+        const QSize margins = frame.size() - w.size();
+        const QSize designed(710, 281);
+        if (desktop.width() >= designed.width() + margins.width() &&
+            desktop.height() >= designed.height() + margins.height()) {
+            QCOMPARE(w.size(), designed);
+        } else {
+            // Shrunk by no more than it must: the full desktop width, the
+            // designed height (the desktop is high enough for it)
+            QCOMPARE(frame.width(), desktop.width());
+            QCOMPARE(w.height(), designed.height());
+            QCOMPARE(f.ui.dbgEstoque->height(), 220);
+        }
+        QCOMPARE(w.minimumSize(), w.size());
+        QCOMPARE(w.maximumSize(), w.size());
+    }
+
+    // Whatever the window's size: the close button, the whole of the panel,
+    // the progress bar and the grid are on the desktop, the button at the
+    // panel's right edge, and the grid scrolls to columns it cannot show.
+    void shouldHaveItsControlsOnTheScreen() {
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n");
+        f.world.databases["db1"] = {"", "", EstoqueRow{"Loja", 1, "Sal", 1.0}};
+        TfrmEstoqueFiliais& w = *f.window;
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto onScreen = [&](QWidget* widget) {
+            return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        };
+        for (QWidget* control : std::initializer_list<QWidget*>{f.ui.BtnFechar, f.ui.pnlCabecalho1,
+                                                                f.ui.progress, f.ui.dbgEstoque})
+            QVERIFY2(desktop.contains(onScreen(control)), qPrintable(control->objectName()));
+        QCOMPARE(f.ui.BtnFechar->geometry().right(), f.ui.pnlCabecalho1->width() - 1);
+        QCOMPARE(f.ui.pnlCabecalho1->width(), w.width());
+        QCOMPARE(f.ui.progress->width(), w.width());
+        QCOMPARE(f.ui.dbgEstoque->width(), w.width());
+        // Every column in view, the numbers whole: the name column gave up
+        // what the grid lacks.
+        QTableView& grid = *f.ui.dbgEstoque;
+        QCOMPARE(grid.horizontalHeader()->offset(), 0);
+        for (int c = 0; c < vorn::EstoqueTableModel::ColumnCount; ++c) {
+            const QRect cell = grid.visualRect(grid.model()->index(0, c));
+            QVERIFY2(grid.viewport()->rect().contains(cell), qPrintable(QString::number(c)));
+        }
+        QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+
+    void shouldCloseAtOnceWhileALargeFileIsRead() {
+        // Given a configuration file of 200 MB without a branch section
+        Fixture f;
+        {
+            QFile file(f.folder.filePath(QStringLiteral("FILIAIS-01.ini")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray line = "; " + QByteArray(97, 'c') + "\n";
+            QByteArray block;
+            for (int i = 0; i < 10000; ++i)
+                block += line;
+            for (qint64 written = 0; written < 200LL * 1024 * 1024; written += block.size())
+                QVERIFY(file.write(block) == block.size());
+        }
+        TfrmEstoqueFiliais& w = *f.window;
+        // When F1 comes 100 ms after the sweep has started (the grid bound to
+        // the table), while the file is being read
+        std::atomic<qint64> pressedAt{-1};
+        QElapsedTimer clock;
+        clock.start();
+        std::thread presser;
+        QObject::connect(f.ui.dtsEstoque, &QAbstractItemModel::modelReset, &w, [&] {
+            if (presser.joinable() || w.Table() == nullptr)
+                return;
+            // Made here: a key event's first making sets up the keyboard
+            // device, which belongs to this thread.
+            auto* f1 = new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+            presser = std::thread([&, f1] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pressedAt = clock.elapsed();
+                QCoreApplication::postEvent(f.ui.dbgEstoque, f1);
+            });
+        });
+        qint64 closedAt = -1;
+        w.show();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (pressedAt >= 0 && !w.isVisible() && closedAt < 0)
+                    closedAt = clock.elapsed();
+                return closedAt >= 0;
+            },
+            60000));
+        presser.join();
+        // Then the window closed within a second, and no branch was visited
+        qInfo("F1 to closed: %lld ms", closedAt - pressedAt.load());
+        QVERIFY2(closedAt - pressedAt < 1000,
+                 qPrintable(QStringLiteral("closed %1 ms after F1").arg(closedAt - pressedAt)));
+        QCOMPARE(w.Table(), nullptr);
+        QVERIFY(f.WaitForSweep());
+        QCOMPARE(f.world.connects.size(), std::size_t{0});
+    }
+
     void shouldShowAReadOnlyGridWithFourTitledColumns() {
         Fixture f;
         QVERIFY(f.ShowAndActivate());
@@ -618,15 +773,17 @@ class TestWindow : public QObject {
         QVERIFY(dynamic_cast<FakeConnection*>(connection.get()) != nullptr);
         QCOMPARE(f.world.connectionsCreated, 1);
 
-        // Branch 2 is read from FILIAIS-01.ini in the configured folder.
-        QVERIFY(host.ConfigurarFilial(2, *connection));
+        // Branch 2 is read from FILIAIS-01.ini in the configured folder, once.
+        const vorn::IniFile configuration = host.ReadConfiguration();
+        QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("FILIAIS-01.ini"))));
+        QVERIFY(host.ConfigurarFilial(2, *connection, configuration));
         QCOMPARE(host.NomeLoja(), std::string("Loja Dois"));
         QCOMPARE(connection->settings.Database, std::string("/dados/b2.fdb"));
         QCOMPARE(connection->settings.HostName, std::string("srv"));
         QCOMPARE(connection->settings.Port, 3050);
         QCOMPARE(connection->settings.User, std::string("sysdba"));
         QCOMPARE(connection->settings.Password, std::string("segredo"));
-        QVERIFY(!host.ConfigurarFilial(1, *connection));
+        QVERIFY(!host.ConfigurarFilial(1, *connection, configuration));
         QCOMPARE(host.NomeLoja(), std::string());
 
         // The connection error box, over the window.
@@ -671,8 +828,13 @@ class TestWindow : public QObject {
         QCOMPARE(f.ui.progress->value(), 10);
         QCOMPARE(f.ui.dbgEstoque->currentIndex().row(), 0);
         QCOMPARE(f.ui.dtsEstoque->CurrentRow(), 0);
-        QVERIFY(!f.ui.dbgEstoque->model()->headerData(0, Qt::Vertical).toString().isEmpty());
-        QVERIFY(f.ui.dbgEstoque->model()->headerData(1, Qt::Vertical).toString().isEmpty());
+        const auto marked = [&](int row) {
+            return f.ui.dbgEstoque->model()
+                ->headerData(row, Qt::Vertical, vorn::EstoqueTableModel::CurrentRowRole)
+                .toBool();
+        };
+        QVERIFY(marked(0));
+        QVERIFY(!marked(1));
         QVERIFY(w.isVisible());
     }
 

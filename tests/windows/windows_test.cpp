@@ -523,7 +523,8 @@ class NoClientHost : public SweepHost {
     std::unique_ptr<BranchConnection> CreateBranchConnection() override {
         return CreateFirebirdConnection(client_);
     }
-    bool ConfigurarFilial(int n, BranchConnection& connection) override {
+    IniFile ReadConfiguration() override { return {}; }
+    bool ConfigurarFilial(int n, BranchConnection& connection, const IniFile&) override {
         nomeLoja_.clear();
         connection.Disconnect();
         if (n != 3 && n != 7)

@@ -1,0 +1,65 @@
+// A server that accepts every connection and never says a word: a session bus
+// or a Firebird server that hangs. For the shell tests of the real executable.
+//   silent_listener unix <socket path>   listens there
+//   silent_listener tcp                  listens on a free loopback port
+// Prints "listening <port or path>" once it listens, then "accepted" for each
+// connection, each line flushed; holds every connection until it is killed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "silent_listener: %s: %s\n", what, std::strerror(errno));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = argc > 1 ? argv[1] : "";
+    int fd = -1;
+    if (kind == "unix" && argc > 2) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::strlen(argv[2]) >= sizeof address.sun_path)
+            return Fail("path too long");
+        std::strcpy(address.sun_path, argv[2]);
+        fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return Fail("bind");
+        if (listen(fd, 16) != 0)
+            return Fail("listen");
+        std::printf("listening %s\n", argv[2]);
+    } else if (kind == "tcp") {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return Fail("bind");
+        if (listen(fd, 16) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return Fail("listen");
+        std::printf("listening %d\n", ntohs(address.sin_port));
+    } else {
+        std::fprintf(stderr, "usage: silent_listener unix <path> | tcp\n");
+        return 2;
+    }
+    std::fflush(stdout);
+    while (true) {
+        // Never closed, never read: the peer waits for an answer.
+        if (accept(fd, nullptr, nullptr) >= 0) {
+            std::printf("accepted\n");
+            std::fflush(stdout);
+        }
+    }
+}
