@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
                    held.text);
         heldMessages.clear();
     }
+    // The toolkit has set the locale from the environment; under the C locale
+    // a database path with "ã" could not reach the server.
+    vorn::platform::KeepCharactersBeyondAscii();
     // Read once; the formats keep these separators for the whole run.
     const vorn::NumberSeparators separators = vorn::RegionalNumberSeparators();
     // Drawing the icon's seven sizes waits for the event loop, so that the

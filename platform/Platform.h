@@ -29,6 +29,14 @@ struct RegionalNumberSettings {
 };
 [[nodiscard]] RegionalNumberSettings ReadRegionalNumberSettings();
 
+// Under a locale whose character set is ASCII alone (C, POSIX), takes that
+// locale's UTF-8 form for the character rules (LC_CTYPE), so that libraries
+// that convert text through the locale (the Firebird client converts
+// database paths) can hold any character. Every other category, and every
+// other locale, stays as it is. Call after the locale has been set from the
+// environment.
+void KeepCharactersBeyondAscii();
+
 // Reads a whole file. Missing file, or a path no file can have (a name too
 // long for the file system, characters no file name may hold): NotFound. Any
 // other failure (the file is there but cannot be read): Failed with the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,12 @@ std::string ExecutablePath() {
 
 char PathDelimiter() {
     return '/';
+}
+
+void KeepCharactersBeyondAscii() {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+        (void)std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 std::optional<std::string> RawCommandLine() {

@@ -90,6 +90,10 @@ char PathDelimiter() {
     return '\\';
 }
 
+// Windows hands file names to the client as the program gives them (UTF-8
+// flagged as such); no locale stands in the way.
+void KeepCharactersBeyondAscii() {}
+
 std::optional<std::string> RawCommandLine() {
     const wchar_t* raw = GetCommandLineW();
     return ToUtf8(raw, static_cast<int>(wcslen(raw)));

@@ -3,7 +3,10 @@
 # as a Portuguese desktop is called), with its configuration file beside it,
 # under the C locale (LC_ALL=C, then LANG=C alone) on the private X display:
 # its branch attaches to the private server as under any other locale, with
-# no connection error box, and F1 ends it with exit code 0.
+# no connection error box, and F1 ends it with exit code 0. The database's
+# own path has accents too: under the C locale the client library converts
+# it through the locale, which the program gives a character set that can
+# hold them.
 #
 # The branch's database is one of this test's own whose ON CONNECT trigger
 # counts the attachments whose client process is Vorn_Estoque: a count of one
@@ -21,7 +24,7 @@ work=$(mktemp -d)
 folder="$work/Área de Trabalho/Estoque"
 program=$folder/Vorn_Estoque
 suffix=e2e-pasta
-db=$work/pasta.fdb
+db="$work/Filial São/pasta.fdb"
 pid=
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
@@ -30,7 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$folder"
+mkdir -p "$folder" "$(dirname "$db")"
 cp "$build/app/Vorn_Estoque" "$program"
 counting_database "$db" "$work" 'Produto da pasta'
 printf '[VORNBASE1]\nNOME_LOJA=Filial da pasta\nDATABASE=%s\nSERVER=localhost\nPORT=%s\nUSER=%s\nPASSWORD=%s\n' \
