@@ -51,47 +51,13 @@ struct ProbeRun {
 // to remove it).
 ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
                         const std::vector<std::string>& settings) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const std::string key = variable.substr(0, variable.find('='));
-        bool replaced = false;
-        for (const std::string& setting : settings)
-            replaced = replaced || setting.substr(0, setting.find('=')) == key;
-        if (!replaced)
-            environment.push_back(variable);
-    }
-    for (const std::string& setting : settings)
-        if (setting.find('=') != std::string::npos)
-            environment.push_back(setting);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string name = program, argument = database;
-    char* argv[] = {name.data(), argument.data(), nullptr};
-
-    int out[2];
-    if (pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    ProbeRun run;
-    char chunk[4096];
-    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
-        run.output.append(chunk, static_cast<std::size_t>(got));
-    close(out[0]);
-    if (spawned != 0)
+    const vorn::test::ProgramRun ran =
+        vorn::test::RunWithEnvironment({program, database}, settings);
+    if (!ran.started)
         throw std::runtime_error("cannot start " + program);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ProbeRun run;
+    run.output = ran.output;
+    run.exitedCleanly = ran.exitedCleanly;
     for (std::size_t begin = 0, end; (end = run.output.find('\n', begin)) != std::string::npos;
          begin = end + 1) {
         const std::string line = run.output.substr(begin, end - begin);

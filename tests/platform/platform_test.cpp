@@ -180,57 +180,16 @@ TEST(PlatformTest, FileThatIsNoLibraryIsFoundButNotLoaded) {
 // ("NAME=value", or "NAME" alone to remove it) and gives its output lines.
 std::vector<std::string> RunProbe(const std::vector<std::string>& settings,
                                   const std::vector<std::string>& names) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const std::string key = variable.substr(0, variable.find('='));
-        bool replaced = false;
-        for (const std::string& setting : settings)
-            replaced = replaced || setting.substr(0, setting.find('=')) == key;
-        if (!replaced)
-            environment.push_back(variable);
-    }
-    for (const std::string& setting : settings)
-        if (setting.find('=') != std::string::npos)
-            environment.push_back(setting);
-
-    std::vector<char*> envp, argv;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string probe = VORN_DL_PROBE;
-    argv.push_back(probe.data());
-    std::vector<std::string> arguments = names;
-    for (std::string& name : arguments)
-        argv.push_back(name.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0)
-        return {"pipe failed"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<std::size_t>(got));
-    close(out[0]);
-    if (spawned != 0)
-        return {"cannot start " + probe};
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::vector<std::string> arguments{VORN_DL_PROBE};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const vorn::test::ProgramRun run = vorn::test::RunWithEnvironment(arguments, settings);
+    if (!run.started)
+        return {"cannot start " + arguments.front()};
     std::vector<std::string> lines;
-    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos;
+    for (std::size_t begin = 0, end; (end = run.output.find('\n', begin)) != std::string::npos;
          begin = end + 1)
-        lines.push_back(text.substr(begin, end - begin));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        lines.push_back(run.output.substr(begin, end - begin));
+    if (!run.exitedCleanly)
         lines.push_back("probe exited abnormally");
     return lines;
 }

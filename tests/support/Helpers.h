@@ -19,8 +19,10 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -190,6 +192,64 @@ inline int ClosedLoopbackPort() {
     return client;
 }
 
+#endif
+
+#ifndef _WIN32
+// A program run to its end with its standard output captured.
+struct ProgramRun {
+    bool started = false;
+    bool exitedCleanly = false; // exit code 0
+    std::string output;
+};
+
+// Runs `arguments` (the program first) under this process's environment
+// changed by `settings`: "NAME=value" sets a variable, "NAME" alone removes it.
+inline ProgramRun RunWithEnvironment(std::vector<std::string> arguments,
+                                     const std::vector<std::string>& settings) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string key = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string& setting : settings)
+            replaced = replaced || setting.substr(0, setting.find('=')) == key;
+        if (!replaced)
+            environment.push_back(variable);
+    }
+    for (const std::string& setting : settings)
+        if (setting.find('=') != std::string::npos)
+            environment.push_back(setting);
+    std::vector<char*> envp, argv;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    ProgramRun run;
+    int out[2];
+    if (arguments.empty() || pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    run.started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char chunk[4096];
+    for (ssize_t got; (got = read(out[0], chunk, sizeof chunk)) > 0;)
+        run.output.append(chunk, static_cast<std::size_t>(got));
+    close(out[0]);
+    if (!run.started)
+        return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
 #endif
 
 } // namespace vorn::test
