@@ -131,6 +131,12 @@ int main(int argc, char** argv) {
     char fallbackName[] = "Vorn_Estoque";
     char* toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
     passOn = qInstallMessageHandler(&ToolkitMessage);
+#ifdef QT_STATIC
+    // Every plugin is linked in. No folder is searched for more: a static
+    // toolkit would look under the prefix it was built with, a folder any
+    // user may create on a till.
+    QCoreApplication::setLibraryPaths({});
+#endif
     QApplication app(toolkitArgc, toolkitArgv);
     {
         const std::lock_guard lock(heldMutex);
