@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -217,6 +218,23 @@ void* LibrarySymbol(void* handle, const char* name) {
     return dlsym(handle, name);
 }
 
+void UnloadDynamicLibrary(void* handle) {
+    if (handle)
+        dlclose(handle);
+}
+
+bool KeepWorkingFolderOutOfLibrarySearch() {
+    // The loader looks in the working folder only for a name with a "/" that
+    // is relative, or through an empty entry of LD_LIBRARY_PATH, which is the
+    // user's own choice.
+    return true;
+}
+
+void ExitNow(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
 int InterceptStopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
@@ -239,6 +257,10 @@ int TakeStopSignal(int descriptor) {
         got = read(descriptor, &info, sizeof info);
     while (got < 0 && errno == EINTR);
     return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
+StopMessage ReadStopMessage(const void* /*message*/) {
+    return {};
 }
 
 } // namespace vorn::platform

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace vorn::platform {
 
 namespace {
@@ -163,16 +165,61 @@ void* LibrarySymbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
+void UnloadDynamicLibrary(void* handle) {
+    if (handle)
+        FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+bool KeepWorkingFolderOutOfLibrarySearch() {
+    // An empty string removes the working folder from the standard search
+    // order and leaves the rest of it (the program's folder, the system
+    // folders, PATH) as it was, for LoadLibraryW and for the DLLs a loaded
+    // library loads in turn.
+    return SetDllDirectoryW(L"") != FALSE;
+}
+
+void ExitNow(int code) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    // TerminateProcess on the own process does not return; should the system
+    // refuse it, the C runtime's immediate exit is the next best.
+    std::_Exit(code);
+}
+
 // A GUI program has no console, so it gets no console control events (Ctrl+C,
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
-// without /F (WM_CLOSE) and the end of the session, come as window messages
-// to the toolkit and close the window like its close box.
+// without /F (WM_CLOSE) and the end of the session, come as window messages:
+// ReadStopMessage.
 int InterceptStopSignals() {
     return -1;
 }
 
 int TakeStopSignal(int /*descriptor*/) {
     return 0;
+}
+
+StopMessage ReadStopMessage(const void* message) {
+    const auto* msg = static_cast<const MSG*>(message);
+    StopMessage stop;
+    if (!msg)
+        return stop;
+    stop.window = reinterpret_cast<std::uintptr_t>(msg->hwnd);
+    switch (msg->message) {
+    case WM_CLOSE:
+        stop.kind = StopMessage::Kind::CloseWindow;
+        break;
+    case WM_QUERYENDSESSION:
+        stop.kind = StopMessage::Kind::QueryEndSession;
+        break;
+    case WM_ENDSESSION:
+        // FALSE: the log-off or shut-down was cancelled; the program goes on.
+        if (msg->wParam != FALSE)
+            stop.kind = StopMessage::Kind::EndSession;
+        break;
+    default:
+        break;
+    }
+    return stop;
 }
 
 } // namespace vorn::platform
