@@ -55,7 +55,7 @@ struct LoadedLibrary {
 void UnloadDynamicLibrary(void* handle);
 
 // Takes the working folder out of the places libraries are looked for by
-// name (Windows: SetDllDirectoryW(L"")), so that a DLL lying in the folder a
+// name (Windows: the program's folder set as the DLL folder), so that a DLL lying in the folder a
 // shortcut starts the program in is never loaded; the program's own folder,
 // the system folders and PATH stay. For the whole process: call at start-up,
 // before any library is loaded by name. Nothing to do elsewhere, where the

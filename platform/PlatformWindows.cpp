@@ -171,11 +171,19 @@ void UnloadDynamicLibrary(void* handle) {
 }
 
 bool KeepWorkingFolderOutOfLibrarySearch() {
-    // An empty string removes the working folder from the standard search
-    // order and leaves the rest of it (the program's folder, the system
-    // folders, PATH) as it was, for LoadLibraryW and for the DLLs a loaded
-    // library loads in turn.
-    return SetDllDirectoryW(L"") != FALSE;
+    // A DLL folder set replaces the working folder in the standard search
+    // order and leaves the rest of it as it was (the program's folder first,
+    // the system folders, PATH), for LoadLibraryW and for the DLLs a loaded
+    // library loads in turn. The program's own folder, already searched
+    // first, adds nothing. (An empty string would do the same on Windows,
+    // but Wine takes it for no folder set and searches the working folder.)
+    // With its final backslash: "C:" alone would name the drive's current
+    // folder.
+    const std::string program = ExecutablePath();
+    const std::size_t slash = program.find_last_of('\\');
+    const std::wstring folder =
+        slash == std::string::npos ? std::wstring() : ToWide(program.substr(0, slash + 1));
+    return SetDllDirectoryW(folder.c_str()) != FALSE;
 }
 
 void ExitNow(int code) {

@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# Ending the real Vorn_Estoque.exe under Wine, on the X display Wine was
+# started with (scripts/windows-test), as the release zip lays it out, started
+# from a working folder that holds a fbclient25.dll of its own (which must
+# never be loaded):
+#   1. F1 while a branch's server accepts the connection and never answers,
+#      20 times: the window is gone within 0.3 s, the process within 1 s,
+#      exit code 0;
+#   2. F1 after a finished sweep, 20 times: the same bounds;
+#   3. taskkill without /F while idle, with the connection error box open and
+#      with the standard error report open: exit code 0 within 1 s of it;
+#   4. a log-off (WM_QUERYENDSESSION, then WM_ENDSESSION, to each of the
+#      program's top-level windows), idle and with the connection box open:
+#      the log-off is allowed, exit code 0 within 1 s of it.
+# Times are from the key press or the request's end to the window gone and
+# the process ended. VORN_STOP_RUNS changes the 20.
+#   stop_test.sh <wine64> <Vorn_Estoque.exe> <toolkit Firebird dir> <fixture dir> <build dir>
+#                <vorn_stop_helper.exe> <unload marker dll>
+set -euo pipefail
+wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5 helper=$6 marker=$7
+runs=${VORN_STOP_RUNS:-20}
+[[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
+[[ -f $fixture/fixture.env ]] || { echo "FAIL: no Firebird test server ($fixture/fixture.env)"; exit 1; }
+# shellcheck disable=SC1091
+source "$fixture/fixture.env"
+unset FIREBIRD FIREBIRD_LOCK
+export LC_ALL=pt_BR.UTF-8
+
+# A Wine session of its own (tests/windows/under_wine.sh says why).
+wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+
+# Window gone after F1 or a request, process ended: the bounds, in ms.
+window_limit_ms=300
+end_limit_ms=1000
+
+work=$(mktemp -d)
+pid= listener=
+cleanup() {
+    [[ -n $pid ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
+    [[ -n $listener ]] && { kill "$listener" 2>/dev/null || true; wait "$listener" 2>/dev/null || true; }
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+fail() { echo "FAIL: $*"; [[ -f $work/out.log ]] && cat "$work/out.log"; exit 1; }
+
+program=$work/program
+start_in=$work/atalho
+mkdir -p "$program" "$start_in"
+cp "$exe" "$fbdir/fbclient.dll" "$fbdir/firebird.msg" "$program/"
+cp "$marker" "$start_in/fbclient25.dll"
+ini=$program/FILIAIS-01.ini
+
+# The silent server: accepts, never answers, for as long as the test may take.
+"$wine64" "$helper" listen "Z:$work/silent.port" 900 >"$work/listener.log" 2>&1 &
+listener=$!
+for _ in $(seq 300); do [[ -s $work/silent.port ]] && break; sleep 0.1; done
+silent_port=$(tr -d '\r\n' <"$work/silent.port" 2>/dev/null || true)
+[[ $silent_port =~ ^[0-9]+$ ]] || fail "the silent server did not start"
+accepted() { cat "$work/silent.port.log" 2>/dev/null | wc -l; }
+
+# A loopback port nothing listens on: connecting there fails at once.
+closed_port=1
+if (exec 3<>"/dev/tcp/127.0.0.1/$closed_port") 2>/dev/null; then
+    fail "something listens on 127.0.0.1:$closed_port"
+fi
+
+# branch <n> <port> <database>
+branch() {
+    printf '[VORNBASE%s]\nNOME_LOJA=Filial %s\nDATABASE=%s/data/%s.fdb\nSERVER=127.0.0.1\nPORT=%s\nUSER=%s\nPASSWORD=%s\n\n' \
+        "$1" "$1" "$FB_DIR" "$3" "$2" "$FB_USER" "$FB_PASSWORD"
+}
+
+# Starts the program from the working folder; sets $pid and $wid.
+start_program() {
+    (cd "$start_in" && exec "$wine64" "$program/Vorn_Estoque.exe" -01 -123) >"$work/out.log" 2>&1 &
+    pid=$!
+    wid=
+    for _ in $(seq 50); do
+        wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
+        [[ -n $wid ]] || fail "the window did not appear"
+        # Wine may still replace the window it first mapped under that title.
+        xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
+        sleep 0.2
+    done
+}
+
+# The sweep is through once the progress bar is full: its right end, under
+# the title panel, is blue.
+await_full_progress() {
+    local X Y WIDTH HEIGHT SCREEN fill
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    for _ in $(seq 150); do
+        import -window root "$work/shot.png"
+        fill=$(convert "$work/shot.png" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" \
+               -colorspace gray -format '%[fx:mean]' info:)
+        awk -v f="$fill" 'BEGIN { exit !(f > 0.2 && f < 0.9) }' && return 0
+        sleep 0.2
+    done
+    fail "the sweep never finished (progress bar grey $fill)"
+}
+
+await_box() { # <title>
+    timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null ||
+        fail "no box \"$1\""
+}
+
+# From $sent on, until the process has ended or 3 s have passed: $closed, the
+# ms until the main window was gone, and $ended, until the process ended;
+# then $code, its exit code.
+measure_end() {
+    closed= ended=
+    while (($(now_ms) - sent < 3000)); do
+        if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
+        if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null; then
+            closed=$(($(now_ms) - sent))
+        fi
+        sleep 0.01
+    done
+    : "${closed:=$ended}"
+    [[ -n $ended ]] || fail "$1: the program was still running 3 s later"
+    set +e; wait "$pid"; code=$?; set -e
+    pid=
+    [[ $code -eq 0 ]] || fail "$1: exit code $code"
+}
+
+press_f1() {
+    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowactivate "$wid" 2>/dev/null || true
+    sent=$(now_ms)
+    xdotool key --window "$wid" F1 2>/dev/null || xdotool key F1
+}
+
+# Checks the bounds; adds the run's figures to the named list.
+within_bounds() { # <what> <list variable> <window limit ms> <end limit ms>
+    ((closed <= $3)) || fail "$1: the window was still there after $closed ms"
+    ((ended <= $4)) || fail "$1: the process ended after $ended ms"
+    printf -v "$2" '%s %s/%s' "${!2}" "$closed" "$ended"
+}
+
+stats() { # <list of window/end pairs>: the largest and the median of each
+    tr ' ' '\n' <<<"$1" | awk -F/ 'NF == 2 { w[n] = $1; e[n++] = $2 }
+        END { asort(w); asort(e); printf "window gone max %d ms, median %d ms; process ended max %d ms, median %d ms",
+              w[n], w[int((n + 1) / 2)], e[n], e[int((n + 1) / 2)] }'
+}
+
+# --- 1. F1 while a branch's server never answers ----------------------------
+{ branch 1 "$FB_PORT" b1; branch 2 "$silent_port" b2; } >"$ini"
+silent_runs=
+for run in $(seq "$runs"); do
+    before=$(accepted)
+    start_program
+    for _ in $(seq 300); do (($(accepted) > before)) && break; sleep 0.05; done
+    (($(accepted) > before)) || fail "the silent server never got the connection"
+    sleep 0.3 # the client's first packet is on its way, or waiting for an answer
+    press_f1
+    measure_end "F1 with a silent server (run $run)"
+    within_bounds "F1 with a silent server (run $run)" silent_runs "$window_limit_ms" "$end_limit_ms"
+done
+echo "F1 while a server never answers, $runs of $runs runs: $(stats "$silent_runs")"
+
+# --- 2. F1 after a finished sweep ---------------------------------------------
+branch 1 "$FB_PORT" b1 >"$ini"
+finished_runs=
+for run in $(seq "$runs"); do
+    start_program
+    await_full_progress
+    press_f1
+    measure_end "F1 after the sweep (run $run)"
+    within_bounds "F1 after the sweep (run $run)" finished_runs "$window_limit_ms" "$end_limit_ms"
+done
+echo "F1 after a finished sweep, $runs of $runs runs: $(stats "$finished_runs")"
+
+# --- 3. and 4. taskkill without /F, log-off -----------------------------------
+prepare() { # <situation>
+    rm -rf "$ini"
+    case $1 in
+    idle) branch 1 "$FB_PORT" b1 >"$ini" ;;
+    box) { branch 1 "$closed_port" b1; branch 2 "$FB_PORT" b2; } >"$ini" ;;
+    report) mkdir "$ini" ;; # a folder of its name: "Unable to open file"
+    esac
+}
+reach() { # <situation>
+    case $1 in
+    idle) await_full_progress ;;
+    box) await_box Error ;;
+    report) await_box 'Vorn_Estoque\.exe' ;;
+    esac
+}
+
+summary=
+for situation in idle box report; do
+    prepare "$situation"
+    start_program
+    reach "$situation"
+    asked=$(now_ms)
+    "$wine64" taskkill /IM Vorn_Estoque.exe >"$work/taskkill.log" 2>&1 ||
+        fail "taskkill ($situation): $(cat "$work/taskkill.log")"
+    sent=$(now_ms)
+    measure_end "taskkill ($situation)"
+    ((ended <= end_limit_ms)) || fail "taskkill ($situation): the process ended after $ended ms"
+    summary+="taskkill $situation: taskkill itself $((sent - asked)) ms, then window gone after $closed ms, exit code 0 after $ended ms; "
+done
+for situation in idle box; do
+    prepare "$situation"
+    start_program
+    reach "$situation"
+    asked=$(now_ms)
+    "$wine64" "$helper" logoff 'Estoque nas Filiais' >"$work/logoff.log" 2>&1 ||
+        fail "log-off ($situation): $(cat "$work/logoff.log")"
+    sent=$(now_ms)
+    grep -q 'log-off allowed' "$work/logoff.log" || fail "log-off ($situation): $(cat "$work/logoff.log")"
+    measure_end "log-off ($situation)"
+    ((ended <= end_limit_ms)) || fail "log-off ($situation): the process ended after $ended ms"
+    summary+="log-off $situation: $(tr -d '\r\n' <"$work/logoff.log") in $((sent - asked)) ms, then window gone after $closed ms, exit code 0 after $ended ms; "
+done
+echo "$summary"
+
+# Never loaded from the working folder, in any of those runs.
+[[ ! -e $start_in/fbclient25.dll.loaded ]] ||
+    fail "fbclient25.dll was loaded from the working folder"
+[[ -e $program/fbclient.dll ]] || fail "fbclient.dll beside the program went away"
+echo "fbclient25.dll in the working folder: never loaded"
