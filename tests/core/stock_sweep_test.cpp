@@ -93,12 +93,11 @@ class World {
         const std::lock_guard lock(mutex_);
         return events_;
     }
-    // Waits until `event` has been logged; true when it has.
-    bool WaitForEvent(const std::string& event) {
+    // Waits until `event` has been logged `times` times; true when it has.
+    bool WaitForEvent(const std::string& event, std::ptrdiff_t times) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] {
-            return std::find(events_.begin(), events_.end(), event) != events_.end();
-        });
+        return changed_.wait_for(
+            lock, 10s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
     }
 
   private:
@@ -463,9 +462,10 @@ TEST(StockSweep, destroyingTheSweepDoesNotWaitForAVisitStillRunning) {
     }
     // Then it did not wait for the visit (the held connect lets go after 10 s)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    // And the visit, let go, still ends cleanly on its own
+    // And the visit, let go, still ends cleanly on its own (the plan's
+    // connection was released first)
     world.Open(1);
-    EXPECT_TRUE(world.WaitForEvent("connection released 1"));
+    EXPECT_TRUE(world.WaitForEvent("connection released 1", 2));
     EXPECT_EQ(host.table, nullptr);
 }
 
