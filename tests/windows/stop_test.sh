@@ -14,10 +14,12 @@
 #      the log-off is allowed, exit code 0 within 1 s of it.
 # Times are from the key press or the request's end to the window gone and
 # the process ended. VORN_STOP_RUNS changes the 20.
+# First, the same F1 to a bare window of the same toolkit (bench/bare_window),
+# for what Wine itself takes to close a window and end a Qt program.
 #   stop_test.sh <wine64> <Vorn_Estoque.exe> <toolkit Firebird dir> <fixture dir> <build dir>
-#                <vorn_stop_helper.exe> <unload marker dll>
+#                <vorn_stop_helper.exe> <unload marker dll> <bare window exe>
 set -euo pipefail
-wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5 helper=$6 marker=$7
+wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5 helper=$6 marker=$7 bare=$8
 runs=${VORN_STOP_RUNS:-20}
 [[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
 [[ -f $fixture/fixture.env ]] || { echo "FAIL: no Firebird test server ($fixture/fixture.env)"; exit 1; }
@@ -74,9 +76,12 @@ branch() {
         "$1" "$1" "$FB_DIR" "$3" "$2" "$FB_USER" "$FB_PASSWORD"
 }
 
-# Starts the program from the working folder; sets $pid and $wid.
+# Starts the program (or another one with its arguments) from the working
+# folder; sets $pid and $wid.
 start_program() {
-    (cd "$start_in" && exec "$wine64" "$program/Vorn_Estoque.exe" -01 -123) >"$work/out.log" 2>&1 &
+    local command=("$program/Vorn_Estoque.exe" -01 -123)
+    [[ $# -eq 0 ]] || command=("$@")
+    (cd "$start_in" && exec "$wine64" "${command[@]}") >"$work/out.log" 2>&1 &
     pid=$!
     wid=
     for _ in $(seq 50); do
@@ -108,12 +113,12 @@ await_box() { # <title>
         fail "no box \"$1\""
 }
 
-# From $sent on, until the process has ended or 3 s have passed: $closed, the
+# From $sent on, until the process has ended or 5 s have passed: $closed, the
 # ms until the main window was gone, and $ended, until the process ended;
 # then $code, its exit code.
 measure_end() {
     closed= ended=
-    while (($(now_ms) - sent < 3000)); do
+    while (($(now_ms) - sent < 5000)); do
         if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
         if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null; then
             closed=$(($(now_ms) - sent))
@@ -121,7 +126,7 @@ measure_end() {
         sleep 0.01
     done
     : "${closed:=$ended}"
-    [[ -n $ended ]] || fail "$1: the program was still running 3 s later"
+    [[ -n $ended ]] || fail "$1: the program was still running 5 s later"
     set +e; wait "$pid"; code=$?; set -e
     pid=
     [[ $code -eq 0 ]] || fail "$1: exit code $code"
@@ -145,6 +150,17 @@ stats() { # <list of window/end pairs>: the largest and the median of each
         END { asort(w); asort(e); printf "window gone max %d ms, median %d ms; process ended max %d ms, median %d ms",
               w[n], w[int((n + 1) / 2)], e[n], e[int((n + 1) / 2)] }'
 }
+
+# --- 0. The floor: a bare window of the same toolkit ---------------------------
+bare_runs=
+for run in $(seq "$runs"); do
+    start_program "$bare" --f1
+    sleep 0.5
+    press_f1
+    measure_end "bare window (run $run)"
+    within_bounds "bare window (run $run)" bare_runs 3000 3000
+done
+echo "a bare Qt window under Wine, F1, $runs runs: $(stats "$bare_runs")"
 
 # --- 1. F1 while a branch's server never answers ----------------------------
 { branch 1 "$FB_PORT" b1; branch 2 "$silent_port" b2; } >"$ini"
