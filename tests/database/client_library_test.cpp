@@ -21,12 +21,15 @@ const std::string kFoundNotLoadable = " found but could not be loaded. Check com
 
 TEST(FirebirdClientLoadTest, LibraryThatIsNoClientIsLetGoAgainAndTriedAgainLater) {
     // Given a library that loads but offers none of the client's entry points
+    // (named unlike the client: ThreadSanitizer's suppressions name it, and
+    // it takes the unloading of a library they name for a fault)
     const test::TempFolder folder("vorn-client-load");
-    const std::filesystem::path library = std::filesystem::path(folder.Path()) /
+    const std::filesystem::path library =
+        std::filesystem::path(folder.Path()) / (std::string("vorn-no-client") +
 #ifdef _WIN32
-                                          "fbclient.dll";
+                                                ".dll");
 #else
-                                          "libfbclient.so.2";
+                                                ".so");
 #endif
     test::PlaceUnloadMarker(library);
     FirebirdClient client({library.string()});
