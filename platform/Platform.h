@@ -101,6 +101,10 @@ namespace vorn::platform {
 struct StopMessage {
     enum class Kind { None, CloseWindow, QueryEndSession, EndSession } kind = Kind::None;
     std::uintptr_t window = 0; // the window it is addressed to
+    // Sent by another thread or program and being handled now (Windows:
+    // InSendMessage), as opposed to posted or sent by the thread itself (the
+    // window's default handling sends WM_CLOSE for the user's close box).
+    bool sentFromElsewhere = false;
 };
 [[nodiscard]] StopMessage ReadStopMessage(const void* message);
 

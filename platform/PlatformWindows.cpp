@@ -212,6 +212,7 @@ StopMessage ReadStopMessage(const void* message) {
     if (!msg)
         return stop;
     stop.window = reinterpret_cast<std::uintptr_t>(msg->hwnd);
+    stop.sentFromElsewhere = InSendMessage() != FALSE;
     switch (msg->message) {
     case WM_CLOSE:
         stop.kind = StopMessage::Kind::CloseWindow;

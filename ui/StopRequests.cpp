@@ -51,18 +51,30 @@ bool StopRequestFilter::nativeEventFilter(const QByteArray& eventType, void* mes
     switch (stop.kind) {
     case platform::StopMessage::Kind::None:
         return false;
-    case platform::StopMessage::Kind::CloseWindow:
-        if (!ShownTopLevelWindow(stop.window))
+    case platform::StopMessage::Kind::CloseWindow: {
+        // From outside when posted (taskkill): the toolkit's event dispatcher
+        // offers each message it takes from the queue to the filters first,
+        // with no result to give. Or sent by another program. The window's own
+        // default handling sends one for the user's close box, Alt+F4 and the
+        // window menu: that one stays the toolkit's, as on other systems (a box
+        // closes as with Escape, a window a box blocks stays open).
+        const bool fromOutside = result == nullptr || stop.sentFromElsewhere;
+        if (!fromOutside || !ShownTopLevelWindow(stop.window))
             return false;
         stop_();
-        *result = 0;
+        if (result)
+            *result = 0;
         return true;
+    }
     case platform::StopMessage::Kind::QueryEndSession:
+        if (!result)
+            return false;
         *result = 1; // TRUE: the session may end
         return true;
     case platform::StopMessage::Kind::EndSession:
         stop_();
-        *result = 0;
+        if (result)
+            *result = 0;
         return true;
     }
     return false;

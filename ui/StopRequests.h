@@ -24,10 +24,12 @@ void CloseOnStopRequest(QWidget& window);
 
 // Turns the system's window messages that ask the program to stop into
 // `stop`, called at once, on the user-interface thread:
-// - WM_CLOSE to one of the program's shown top-level windows, the main window
-//   or a box open over it (taskkill without /F sends it to each). The toolkit
-//   itself would drop one for a window a modal box blocks, and close a box
-//   alone as if its close box had been clicked;
+// - WM_CLOSE from outside (posted, as taskkill without /F does to each
+//   top-level window, or sent by another program) to one of the program's
+//   shown top-level windows, the main window or a box open over it. The
+//   toolkit itself would drop one for a window a modal box blocks, and close
+//   a box alone as if its close box had been clicked. The user's own close
+//   box and Alt+F4 stay the toolkit's;
 // - WM_ENDSESSION when the session ends (log-off, shut-down): the system may
 //   end the process as soon as the message is answered;
 // and answers WM_QUERYENDSESSION with TRUE: the program holds nothing that a

@@ -300,21 +300,31 @@ TEST(WindowsWindow, F1ClosesTheWindow) {
 // to each of the program's top-level windows, a log-off sends
 // WM_QUERYENDSESSION and then WM_ENDSESSION. The program's filter gives them
 // the path of the stop signals on Linux: any box is dismissed and the window
-// closes.
+// closes. The user's own close box (the window menu's close command, which
+// sends WM_CLOSE itself) stays as on Linux: it closes a box as Escape does.
 enum class Situation { Idle, ConnectionBox, ErrorReport };
-enum class Request { CloseToWindow, CloseToBox, LogOff, CancelledLogOff };
+enum class Request {
+    CloseToWindow,
+    CloseToBox,
+    UserClosesBox,
+    UserClosesWindow,
+    LogOff,
+    CancelledLogOff
+};
 
 struct StopCase {
     const char* description;
     Situation situation;
     Request request;
-    bool filter; // the program's filter installed
-    bool closes;
+    bool filter;      // the program's filter installed
+    bool stopRequest; // the filter made it a stop request
+    bool closes;      // the window closed, every box with it
 };
 
 struct StopRun {
     bool reached = false;
     qint64 closedAfterMs = -1; // -1: still open 1.5 s after the request
+    bool boxLeftOpen = false;  // a box was still open then
     qintptr queryAnswer = -1;  // WM_QUERYENDSESSION's answer
     int stops = 0;
     bool tableReleased = false;
@@ -374,6 +384,12 @@ StopRun RunStopRequest(const StopCase& c) {
             case Request::CloseToBox:
                 PostMessageW(reinterpret_cast<HWND>(box->winId()), WM_CLOSE, 0, 0);
                 break;
+            case Request::UserClosesBox:
+                PostMessageW(reinterpret_cast<HWND>(box->winId()), WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case Request::UserClosesWindow:
+                PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
             case Request::LogOff:
                 run.queryAnswer = SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
                 SendMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
@@ -389,6 +405,7 @@ StopRun RunStopRequest(const StopCase& c) {
                 state = 2;
             } else if (clock.elapsed() > 1500) {
                 // Left open: cleared away so that the next case starts afresh.
+                run.boxLeftOpen = box != nullptr;
                 if (box)
                     box->reject();
                 window.close();
@@ -413,12 +430,13 @@ TEST_P(StopRequestTest, ClosesTheWindowAndAnyBoxAtOnce) {
     if (c.closes) {
         EXPECT_GE(run.closedAfterMs, 0) << "still open 1.5 s after the request";
         EXPECT_LE(run.closedAfterMs, 1000);
-        EXPECT_GE(run.stops, 1);
         std::cout << c.description << ": closed after " << run.closedAfterMs << " ms\n";
     } else {
         EXPECT_EQ(run.closedAfterMs, -1) << "closed after " << run.closedAfterMs << " ms";
-        EXPECT_EQ(run.stops, 0);
     }
+    EXPECT_EQ(run.stops > 0, c.stopRequest) << run.stops << " stop requests";
+    if (c.request == Request::UserClosesBox)
+        EXPECT_FALSE(run.boxLeftOpen) << "the user's close box left the box open";
     EXPECT_TRUE(run.tableReleased);
     if (c.request == Request::LogOff || c.request == Request::CancelledLogOff)
         EXPECT_EQ(run.queryAnswer, TRUE) << "the log-off must be allowed";
@@ -427,23 +445,30 @@ TEST_P(StopRequestTest, ClosesTheWindowAndAnyBoxAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StopRequestTest,
     ::testing::Values(
-        StopCase{"taskkill idle", Situation::Idle, Request::CloseToWindow, true, true},
+        StopCase{"taskkill idle", Situation::Idle, Request::CloseToWindow, true, true, true},
         StopCase{"taskkill to the window under the connection box", Situation::ConnectionBox,
-                 Request::CloseToWindow, true, true},
+                 Request::CloseToWindow, true, true, true},
         StopCase{"taskkill to the connection box", Situation::ConnectionBox, Request::CloseToBox,
-                 true, true},
+                 true, true, true},
         StopCase{"taskkill to the window under the error report", Situation::ErrorReport,
-                 Request::CloseToWindow, true, true},
+                 Request::CloseToWindow, true, true, true},
         StopCase{"taskkill to the error report", Situation::ErrorReport, Request::CloseToBox, true,
-                 true},
-        StopCase{"log off idle", Situation::Idle, Request::LogOff, true, true},
-        StopCase{"log off under the connection box", Situation::ConnectionBox, Request::LogOff,
                  true, true},
-        StopCase{"cancelled log off", Situation::Idle, Request::CancelledLogOff, true, false},
+        StopCase{"log off idle", Situation::Idle, Request::LogOff, true, true, true},
+        StopCase{"log off under the connection box", Situation::ConnectionBox, Request::LogOff,
+                 true, true, true},
+        StopCase{"cancelled log off", Situation::Idle, Request::CancelledLogOff, true, false,
+                 false},
+        // The user's close box: as on Linux, the window closes by itself, and
+        // a box closes as with Escape while the sweep goes on.
+        StopCase{"the users close box idle", Situation::Idle, Request::UserClosesWindow, true,
+                 false, true},
+        StopCase{"the users close box on the connection box", Situation::ConnectionBox,
+                 Request::UserClosesBox, true, false, false},
         // Without the filter the toolkit drops a close request for a window
         // a modal box blocks: the reason for the filter.
         StopCase{"taskkill under the connection box without the filter", Situation::ConnectionBox,
-                 Request::CloseToWindow, false, false}),
+                 Request::CloseToWindow, false, false, false}),
     CaseName());
 
 } // namespace
