@@ -12,6 +12,7 @@
 #   4. a log-off (WM_QUERYENDSESSION, then WM_ENDSESSION, to each of the
 #      program's top-level windows), idle and with the connection box open:
 #      the log-off is allowed, exit code 0 within 1 s of it.
+# Every bound has Wine's own time to hide a window on Xvfb added (below).
 # Times are from the key press or the request's end to the window gone and
 # the process ended. VORN_STOP_RUNS changes the 20.
 # First, the same F1 to a bare window of the same toolkit (bench/bare_window),
@@ -33,9 +34,15 @@ wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
 
-# Window gone after F1 or a request, process ended: the bounds, in ms.
-window_limit_ms=300
-end_limit_ms=1000
+# Window gone after F1 or a request, process ended: the bounds, in ms, each
+# with Wine's own part added. Wine hides a window only once the window manager
+# has acknowledged it, and Xvfb has none: the thread that hides it waits out
+# Wine's 2000 ms for that ("wait_for_withdrawn_state ... wait timed out" under
+# WINEDEBUG=+x11drv), whatever the program. The bare window of section 0 takes
+# 2.04 to 2.10 s to close on F1 that way; on Windows there is no such wait.
+wine_hide_ms=2000
+window_limit_ms=$((300 + wine_hide_ms))
+end_limit_ms=$((1000 + wine_hide_ms))
 
 work=$(mktemp -d)
 pid= listener=
@@ -113,12 +120,12 @@ await_box() { # <title>
         fail "no box \"$1\""
 }
 
-# From $sent on, until the process has ended or 5 s have passed: $closed, the
+# From $sent on, until the process has ended or 8 s have passed: $closed, the
 # ms until the main window was gone, and $ended, until the process ended;
 # then $code, its exit code.
 measure_end() {
     closed= ended=
-    while (($(now_ms) - sent < 5000)); do
+    while (($(now_ms) - sent < 8000)); do
         if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
         if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null; then
             closed=$(($(now_ms) - sent))
@@ -126,7 +133,7 @@ measure_end() {
         sleep 0.01
     done
     : "${closed:=$ended}"
-    [[ -n $ended ]] || fail "$1: the program was still running 5 s later"
+    [[ -n $ended ]] || fail "$1: the program was still running 8 s later"
     set +e; wait "$pid"; code=$?; set -e
     pid=
     [[ $code -eq 0 ]] || fail "$1: exit code $code"
@@ -158,7 +165,7 @@ for run in $(seq "$runs"); do
     sleep 0.5
     press_f1
     measure_end "bare window (run $run)"
-    within_bounds "bare window (run $run)" bare_runs 3000 3000
+    within_bounds "bare window (run $run)" bare_runs 8000 8000
 done
 echo "a bare Qt window under Wine, F1, $runs runs: $(stats "$bare_runs")"
 
