@@ -283,11 +283,12 @@ TEST(PlatformTest, ExitNowEndsWithTheCodeAndRunsNoExitOrUnloadCode) {
         EXPECT_EXIT(EndWithMarkerLoaded(library, c.exitNow), ::testing::ExitedWithCode(7),
                     "written just before the end");
         EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
-        if (c.unloaded)
+        if (c.unloaded) {
             EXPECT_EQ(test::MarkText(library, ".unloaded"), c.unloaded);
-        else
+        } else {
             EXPECT_FALSE(std::filesystem::exists(test::MarkOf(library, ".unloaded")))
                 << test::MarkText(library, ".unloaded");
+        }
         std::filesystem::remove_all(library.parent_path());
     }
 }

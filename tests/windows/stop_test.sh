@@ -38,8 +38,10 @@ wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
 # with Wine's own part added. Wine hides a window only once the window manager
 # has acknowledged it, and Xvfb has none: the thread that hides it waits out
 # Wine's 2000 ms for that ("wait_for_withdrawn_state ... wait timed out" under
-# WINEDEBUG=+x11drv), whatever the program. The bare window of section 0 takes
-# 2.04 to 2.10 s to close on F1 that way; on Windows there is no such wait.
+# WINEDEBUG=+x11drv), whatever the program, for each window hidden: the
+# main window, and before it any box open over it. The bare window of
+# section 0 takes 2.04 to 2.10 s to close on F1 that way; on Windows there is
+# no such wait.
 wine_hide_ms=2000
 window_limit_ms=$((300 + wine_hide_ms))
 end_limit_ms=$((1000 + wine_hide_ms))
@@ -213,6 +215,11 @@ reach() { # <situation>
     esac
 }
 
+# With a box open, Wine hides two windows.
+limit_for() { # <situation>
+    if [[ $1 == idle ]]; then echo "$end_limit_ms"; else echo $((end_limit_ms + wine_hide_ms)); fi
+}
+
 summary=
 for situation in idle box report; do
     prepare "$situation"
@@ -223,7 +230,7 @@ for situation in idle box report; do
         fail "taskkill ($situation): $(cat "$work/taskkill.log")"
     sent=$(now_ms)
     measure_end "taskkill ($situation)"
-    ((ended <= end_limit_ms)) || fail "taskkill ($situation): the process ended after $ended ms"
+    ((ended <= $(limit_for "$situation"))) || fail "taskkill ($situation): the process ended after $ended ms"
     summary+="taskkill $situation: taskkill itself $((sent - asked)) ms, then window gone after $closed ms, exit code 0 after $ended ms; "
 done
 for situation in idle box; do
@@ -236,7 +243,7 @@ for situation in idle box; do
     sent=$(now_ms)
     grep -q 'log-off allowed' "$work/logoff.log" || fail "log-off ($situation): $(cat "$work/logoff.log")"
     measure_end "log-off ($situation)"
-    ((ended <= end_limit_ms)) || fail "log-off ($situation): the process ended after $ended ms"
+    ((ended <= $(limit_for "$situation"))) || fail "log-off ($situation): the process ended after $ended ms"
     summary+="log-off $situation: $(tr -d '\r\n' <"$work/logoff.log") in $((sent - asked)) ms, then window gone after $closed ms, exit code 0 after $ended ms; "
 done
 echo "$summary"

@@ -321,9 +321,16 @@ struct StopCase {
     bool closes;      // the window closed, every box with it
 };
 
+// Wine hides a window only once the window manager has acknowledged it, and
+// the Xvfb of the tests has none: hiding waits out Wine's 2000 ms for that,
+// for each window hidden (the box, then the main window). The bounds below
+// add it; on Windows there is no such wait.
+constexpr qint64 kWineHideMs = 2000;
+
 struct StopRun {
     bool reached = false;
-    qint64 closedAfterMs = -1; // -1: still open 1.5 s after the request
+    qint64 stopAfterMs = -1;   // when the filter made it a stop request
+    qint64 closedAfterMs = -1; // -1: still open 6 s after the request
     bool boxLeftOpen = false;  // a box was still open then
     qintptr queryAnswer = -1;  // WM_QUERYENDSESSION's answer
     int stops = 0;
@@ -353,15 +360,16 @@ StopRun RunStopRequest(const StopCase& c) {
                               [] { return CreateFirebirdConnection(CrossBuiltClient()); });
     window.SetConfigFolder(folder.Path() + "\\");
     StopRun run;
+    QElapsedTimer clock;
     StopRequestFilter filter([&] {
-        ++run.stops;
+        if (run.stops++ == 0)
+            run.stopAfterMs = clock.elapsed();
         CloseOnStopRequest(window);
     });
     if (c.filter)
         qApp->installNativeEventFilter(&filter);
 
     // Driven from a timer, which also runs inside a box's own event loop.
-    QElapsedTimer clock;
     int state = 0; // 0: waiting for the situation, 1: request sent, 2: done
     QTimer poll;
     poll.setInterval(5);
@@ -403,7 +411,7 @@ StopRun RunStopRequest(const StopCase& c) {
             if (!window.isVisible() && box == nullptr) {
                 run.closedAfterMs = clock.elapsed();
                 state = 2;
-            } else if (clock.elapsed() > 1500) {
+            } else if (clock.elapsed() > 1000 + 2 * kWineHideMs + 1000) {
                 // Left open: cleared away so that the next case starts afresh.
                 run.boxLeftOpen = box != nullptr;
                 if (box)
@@ -413,6 +421,7 @@ StopRun RunStopRequest(const StopCase& c) {
             }
         }
     });
+    window.show();
     poll.start();
     (void)QTest::qWaitFor([&] { return state == 2; }, 120000);
     poll.stop();
@@ -428,18 +437,24 @@ TEST_P(StopRequestTest, ClosesTheWindowAndAnyBoxAtOnce) {
     const StopRun run = RunStopRequest(c);
     ASSERT_TRUE(run.reached) << "the situation never came about";
     if (c.closes) {
-        EXPECT_GE(run.closedAfterMs, 0) << "still open 1.5 s after the request";
-        EXPECT_LE(run.closedAfterMs, 1000);
-        std::cout << c.description << ": closed after " << run.closedAfterMs << " ms\n";
+        EXPECT_GE(run.closedAfterMs, 0) << "still open 6 s after the request";
+        EXPECT_LE(run.closedAfterMs, 1000 + 2 * kWineHideMs);
+        std::cout << c.description << ": stop request after " << run.stopAfterMs
+                  << " ms, closed after " << run.closedAfterMs << " ms\n";
     } else {
         EXPECT_EQ(run.closedAfterMs, -1) << "closed after " << run.closedAfterMs << " ms";
     }
     EXPECT_EQ(run.stops > 0, c.stopRequest) << run.stops << " stop requests";
-    if (c.request == Request::UserClosesBox)
+    if (c.stopRequest) {
+        EXPECT_LE(run.stopAfterMs, 1000) << "the request was taken late";
+    }
+    if (c.request == Request::UserClosesBox) {
         EXPECT_FALSE(run.boxLeftOpen) << "the user's close box left the box open";
+    }
     EXPECT_TRUE(run.tableReleased);
-    if (c.request == Request::LogOff || c.request == Request::CancelledLogOff)
+    if (c.request == Request::LogOff || c.request == Request::CancelledLogOff) {
         EXPECT_EQ(run.queryAnswer, TRUE) << "the log-off must be allowed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
