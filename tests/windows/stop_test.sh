@@ -8,10 +8,11 @@
 #      exit code 0;
 #   2. F1 after a finished sweep, 20 times: the same bounds;
 #   3. taskkill without /F while idle, with the connection error box open and
-#      with the standard error report open: exit code 0 within 1 s of it;
+#      with the standard error report open: exit code 0 within 1 s of it
+#      (of its end: starting taskkill itself takes Wine a while);
 #   4. a log-off (WM_QUERYENDSESSION, then WM_ENDSESSION, to each of the
 #      program's top-level windows), idle and with the connection box open:
-#      the log-off is allowed, exit code 0 within 1 s of it.
+#      the log-off is allowed, exit code 0 within 1 s of its start.
 # Every bound has Wine's own time to hide a window on Xvfb added (below).
 # Times are from the key press or the request's end to the window gone and
 # the process ended. VORN_STOP_RUNS changes the 20.
@@ -21,6 +22,8 @@
 #                <vorn_stop_helper.exe> <unload marker dll> <bare window exe>
 set -euo pipefail
 wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5 helper=$6 marker=$7 bare=$8
+# The programs start from a working folder of their own.
+helper=$(realpath "$helper") bare=$(realpath "$bare")
 runs=${VORN_STOP_RUNS:-20}
 [[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
 [[ -f $fixture/fixture.env ]] || { echo "FAIL: no Firebird test server ($fixture/fixture.env)"; exit 1; }
@@ -71,7 +74,7 @@ listener=$!
 for _ in $(seq 300); do [[ -s $work/silent.port ]] && break; sleep 0.1; done
 silent_port=$(tr -d '\r\n' <"$work/silent.port" 2>/dev/null || true)
 [[ $silent_port =~ ^[0-9]+$ ]] || fail "the silent server did not start"
-accepted() { cat "$work/silent.port.log" 2>/dev/null | wc -l; }
+accepted() { if [[ -f $work/silent.port.log ]]; then wc -l <"$work/silent.port.log"; else echo 0; fi; }
 
 # A loopback port nothing listens on: connecting there fails at once.
 closed_port=1
@@ -85,6 +88,18 @@ branch() {
         "$1" "$1" "$FB_DIR" "$3" "$2" "$FB_USER" "$FB_PASSWORD"
 }
 
+# The shown window of that title (up to 90 s); empty when none came. Wine
+# makes and destroys windows all the while, and xdotool gives up on one that
+# goes while it looks: it looks again.
+shown_window() { # <title pattern>
+    local found
+    for _ in $(seq 900); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [[ -n $found ]] && { echo "$found"; return; }
+        sleep 0.1
+    done
+}
+
 # Starts the program (or another one with its arguments) from the working
 # folder; sets $pid and $wid.
 start_program() {
@@ -94,7 +109,7 @@ start_program() {
     pid=$!
     wid=
     for _ in $(seq 50); do
-        wid=$(timeout 90 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1)
+        wid=$(shown_window '^Estoque nas Filiais$')
         [[ -n $wid ]] || fail "the window did not appear"
         # Wine may still replace the window it first mapped under that title.
         xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
@@ -118,8 +133,7 @@ await_full_progress() {
 }
 
 await_box() { # <title>
-    timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" >/dev/null ||
-        fail "no box \"$1\""
+    [[ -n $(shown_window "^$1\$") ]] || fail "no box \"$1\""
 }
 
 # From $sent on, until the process has ended or 8 s have passed: $closed, the
@@ -129,7 +143,7 @@ measure_end() {
     closed= ended=
     while (($(now_ms) - sent < 8000)); do
         if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
-        if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null; then
+        if [[ -z $closed ]] && ! xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null 2>&1; then
             closed=$(($(now_ms) - sent))
         fi
         sleep 0.01
@@ -155,9 +169,13 @@ within_bounds() { # <what> <list variable> <window limit ms> <end limit ms>
 }
 
 stats() { # <list of window/end pairs>: the largest and the median of each
-    tr ' ' '\n' <<<"$1" | awk -F/ 'NF == 2 { w[n] = $1; e[n++] = $2 }
-        END { asort(w); asort(e); printf "window gone max %d ms, median %d ms; process ended max %d ms, median %d ms",
-              w[n], w[int((n + 1) / 2)], e[n], e[int((n + 1) / 2)] }'
+    local column figures n
+    for column in 1 2; do
+        figures=$(tr ' ' '\n' <<<"$1" | awk -F/ -v c=$column 'NF == 2 { print $c }' | sort -n)
+        n=$(wc -l <<<"$figures")
+        printf '%s max %d ms, median %d ms' "$([[ $column == 1 ]] && echo "window gone" || echo "; process ended")" \
+            "$(tail -n 1 <<<"$figures")" "$(sed -n "$(((n + 1) / 2))p" <<<"$figures")"
+    done
 }
 
 # --- 0. The floor: a bare window of the same toolkit ---------------------------
@@ -237,14 +255,16 @@ for situation in idle box; do
     prepare "$situation"
     start_program
     reach "$situation"
-    asked=$(now_ms)
+    # The helper's start: it returns only once the program has handled
+    # WM_ENDSESSION, which is when the system may end the session.
+    sent=$(now_ms)
     "$wine64" "$helper" logoff 'Estoque nas Filiais' >"$work/logoff.log" 2>&1 ||
         fail "log-off ($situation): $(cat "$work/logoff.log")"
-    sent=$(now_ms)
+    answered=$(now_ms)
     grep -q 'log-off allowed' "$work/logoff.log" || fail "log-off ($situation): $(cat "$work/logoff.log")"
     measure_end "log-off ($situation)"
     ((ended <= $(limit_for "$situation"))) || fail "log-off ($situation): the process ended after $ended ms"
-    summary+="log-off $situation: $(tr -d '\r\n' <"$work/logoff.log") in $((sent - asked)) ms, then window gone after $closed ms, exit code 0 after $ended ms; "
+    summary+="log-off $situation: $(tr -d '\r\n' <"$work/logoff.log"), the helper done after $((answered - sent)) ms, exit code 0 after $ended ms; "
 done
 echo "$summary"
 
