@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     app.exec();
     // A visit the closed window abandoned may be stuck in a connect for
     // minutes; the program does not wait for it, nor unload the client
-    // library under it.
+    // library under it. Once none runs, every worker's thread has ended, so
+    // the normal exit's destructors run under none.
     if (!frmEstoqueFiliais.WaitForVisits(std::chrono::milliseconds(300)))
         vorn::platform::ExitNow(0);
     return 0;
