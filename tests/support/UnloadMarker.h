@@ -1,7 +1,7 @@
 // The library of unload_marker.cpp, which marks its own loading and unloading
 // beside itself: copies of it stand for libraries a test wants to see loaded,
-// let go again, or left alone by a quick exit. Built into support/ of the
-// tests' build folder, beside the folders of the test executables.
+// let go again, or left alone by a quick exit. A test executable that uses it
+// has it beside itself (vorn_unload_marker_beside in tests/CMakeLists.txt).
 #pragma once
 
 #include <filesystem>
@@ -26,8 +26,7 @@ inline constexpr char kUnloadedAtExit[] = "unload";
 #endif
 
 inline std::filesystem::path UnloadMarkerLibrary() {
-    return std::filesystem::path(platform::ExecutablePath()).parent_path().parent_path() /
-           "support" / kUnloadMarkerName;
+    return std::filesystem::path(platform::ExecutablePath()).parent_path() / kUnloadMarkerName;
 }
 
 // "<library>.loaded" or "<library>.unloaded".
