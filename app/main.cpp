@@ -8,16 +8,15 @@
 #include <vector>
 
 #include <QApplication>
-#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include "core/CommandLine.h"
 #include "core/DisplayFormat.h"
-#include "core/ExitNow.h"
 #include "database/FirebirdConnection.h"
 #include "platform/Platform.h"
 #include "ui/DoorIcon.h"
+#include "ui/StopRequests.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
 namespace {
@@ -30,7 +29,7 @@ constexpr std::chrono::milliseconds kStopGrace{400};
 // A stop request the held-up event loop could not take: the program ends as
 // after a handled one.
 void EndAsStopped() {
-    vorn::ExitNow(0);
+    vorn::platform::ExitNow(0);
 }
 
 // The toolkit's messages. While it starts, they are held back: when it cannot
@@ -75,37 +74,13 @@ void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
                 return;
             }
             std::fprintf(stderr, "%s\n", MissingDisplayLine().toLocal8Bit().constData());
-            vorn::ExitNow(1);
+            vorn::platform::ExitNow(1);
         }
     }
     passOn(type, context, text);
     // The toolkit's own words just before its exit() on a lost X display.
     if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")))
-        vorn::ExitNow(1);
-}
-
-// A request from outside to stop (kill, Ctrl+C, the end of the session)
-// closes the window the way its close box does: the sweep stops at its next
-// message point and detaches cleanly, and the process exits with the same
-// code 0 as after any other close. It is a handled request, not a death by
-// signal, so it does not end with the signal's status.
-//
-// A box open over the window runs an event loop of its own and would keep the
-// program waiting for a click; it is dismissed first, as with Escape (the
-// error report's Abort is never chosen this way). Quitting afterwards ends
-// the application even when another top-level window is still shown.
-void CloseOnStopRequest(QWidget& window) {
-    for (int i = 0; i < 8; ++i) { // boxes seldom nest deeper than two
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == &window)
-            break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->close();
-    }
-    window.close();
-    QCoreApplication::quit();
+        vorn::platform::ExitNow(1);
 }
 
 } // namespace
@@ -120,6 +95,9 @@ int main(int argc, char** argv) {
     // waiting on an unanswering session bus, a read that never ends), nothing
     // else would end the program but SIGKILL.
     (void)vorn::platform::EndOnUnheededStop(stopSignals, kStopGrace, &EndAsStopped);
+    // Before any library is loaded by name: a client library lying in the
+    // folder a shortcut starts the program in must never be loaded.
+    vorn::platform::KeepWorkingFolderOutOfLibrarySearch();
 
     const std::vector<std::string> arguments = vorn::ProgramArguments(argc, argv);
 
@@ -160,21 +138,30 @@ int main(int argc, char** argv) {
         vorn::ReadCommandLineValues(arguments), [] { return vorn::CreateFirebirdConnection(); },
         separators);
 
+    // A request from outside to stop (kill, Ctrl+C, taskkill, the end of the
+    // session) closes the window the way its close box does, any box open
+    // over it dismissed, and the process exits with the same code 0 as after
+    // any other close. It is a handled request, not a death by signal, so it
+    // does not end with the signal's status.
     if (stopSignals >= 0) {
         auto* stopNotifier = new QSocketNotifier(stopSignals, QSocketNotifier::Read, &app);
         QObject::connect(stopNotifier, &QSocketNotifier::activated, &frmEstoqueFiliais,
                          [stopSignals, &frmEstoqueFiliais] {
                              if (vorn::platform::TakeStopSignal(stopSignals) != 0)
-                                 CloseOnStopRequest(frmEstoqueFiliais);
+                                 vorn::CloseOnStopRequest(frmEstoqueFiliais);
                          });
     }
+    vorn::StopRequestFilter stopMessages(
+        [&frmEstoqueFiliais] { vorn::CloseOnStopRequest(frmEstoqueFiliais); });
+    app.installNativeEventFilter(&stopMessages);
 
     frmEstoqueFiliais.show();
     app.exec();
     // A visit the closed window abandoned may be stuck in a connect for
     // minutes; the program does not wait for it, nor unload the client
-    // library under it.
+    // library under it. Once none runs, every worker's thread has ended, so
+    // the normal exit's destructors run under none.
     if (!frmEstoqueFiliais.WaitForVisits(std::chrono::milliseconds(300)))
-        vorn::ExitNow(0);
+        vorn::platform::ExitNow(0);
     return 0;
 }

@@ -13,6 +13,11 @@ StockSweep::StockSweep(SweepHost& host, std::function<void()> wake)
 
 StockSweep::~StockSweep() {
     handOver_->Close();
+    JoinFinishedWorkers();
+    // Stuck in the network, perhaps for minutes: neither the window nor the
+    // program's exit waits for them.
+    for (auto& [n, worker] : workers_)
+        worker.detach();
 }
 
 void StockSweep::Start() {
@@ -97,15 +102,16 @@ void StockSweep::StartVisit(const Step& step) {
     connection->settings = step.settings;
     handOver_->VisitStarted();
     try {
-        // Detached: a visit stuck in the operating system's connect must not
-        // hold up the window or the program's exit. The worker owns its
-        // connection and its copy of the order; the hand-over is shared.
-        std::thread([handOver = handOver_, connection = std::move(connection),
-                     order = step.order]() mutable {
-            VisitResult result = RunBranchVisit(order, *connection);
-            connection.reset();
-            handOver->Post(std::move(result));
-        }).detach();
+        // The worker owns its connection and its copy of the order; the
+        // hand-over is shared, so that a worker the sweep has let go still
+        // has somewhere to post.
+        workers_.emplace(step.n,
+                         std::thread([handOver = handOver_, connection = std::move(connection),
+                                      order = step.order]() mutable {
+                             VisitResult result = RunBranchVisit(order, *connection);
+                             connection.reset();
+                             handOver->Post(std::move(result));
+                         }));
     } catch (const std::exception& e) {
         // No thread to run it on: this branch's error, shown at its turn.
         handOver_->Post(VisitResult{step.n, VisitResult::Kind::Failed, {}, e.what()});
@@ -190,7 +196,25 @@ bool StockSweep::WaitForVisit(std::chrono::milliseconds bound) {
 }
 
 bool StockSweep::WaitForVisits(std::chrono::milliseconds bound) {
-    return handOver_->WaitUntilAllPosted(bound);
+    // Posting is not the end of a worker: its thread still releases what it
+    // captured and runs the code registered for its exit (thread_local
+    // destructors, the client library's per-thread clean-up), which must not
+    // overlap the process's static destructors.
+    if (!handOver_->WaitUntilAllPosted(bound))
+        return false;
+    JoinFinishedWorkers();
+    return true;
+}
+
+void StockSweep::JoinFinishedWorkers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!handOver_->HasPosted(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second.join(); // it has posted: only its thread's exit is left
+        it = workers_.erase(it);
+    }
 }
 
 void RunStockSweep(SweepHost& host) {

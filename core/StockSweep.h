@@ -8,7 +8,10 @@
 //
 // Threads: the host's thread runs everything here except RunBranchVisit, and
 // every host operation is called on it. Workers share nothing with it but the
-// VisitHandOver.
+// VisitHandOver. The sweep owns its workers' threads: a finished one is
+// joined before the sweep reports no visit running, or before it is
+// destroyed; only a worker still running then (stuck in the network) is let
+// go, for the process's end to take.
 #pragma once
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/BranchConnection.h"
@@ -69,7 +73,9 @@ class StockSweep {
     StockSweep(SweepHost& host, std::function<void()> wake);
     StockSweep(const StockSweep&) = delete;
     StockSweep& operator=(const StockSweep&) = delete;
-    ~StockSweep(); // abandons the visits still running
+    // Abandons the visits still running and lets their threads go; joins
+    // the threads of the finished ones.
+    ~StockSweep();
 
     // The timer's handler: binds the table, sets the progress bar, switches
     // the timer off, reads the plan (the configuration read once, as it is
@@ -96,7 +102,10 @@ class StockSweep {
     // Waits up to `bound` for something to consume; true when there is.
     bool WaitForVisit(std::chrono::milliseconds bound);
     // Waits up to `bound` until no visit is running any more (their
-    // connections released); true when none is.
+    // connections released), then until their threads have ended, code run
+    // at a thread's exit included; true when none is running. A normal
+    // process exit is safe after true: no worker runs under the static
+    // destructors.
     bool WaitForVisits(std::chrono::milliseconds bound);
 
   private:
@@ -117,9 +126,12 @@ class StockSweep {
     // Shows branch n's result; false when the window went meanwhile.
     bool Show(const Step& step);
     void End();
+    // Joins the workers whose visits have posted their results.
+    void JoinFinishedWorkers();
 
     SweepHost& host_;
     std::shared_ptr<VisitHandOver> handOver_;
+    std::map<int, std::thread> workers_; // by branch number
     std::vector<Step> plan_;
     std::map<int, VisitResult> arrived_;
     std::size_t next_ = 0; // index in plan_ of the next branch to show

@@ -14,6 +14,7 @@ void VisitHandOver::VisitStarted() {
 void VisitHandOver::Post(VisitResult result) {
     {
         const std::lock_guard lock(mutex_);
+        postedBranches_.insert(result.n);
         queue_.push_back(std::move(result));
         --running_;
         if (wake_)
@@ -44,6 +45,11 @@ bool VisitHandOver::WaitForPost(std::chrono::milliseconds bound) {
 bool VisitHandOver::WaitUntilAllPosted(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
     return posted_.wait_for(lock, bound, [this] { return running_ == 0; });
+}
+
+bool VisitHandOver::HasPosted(int n) {
+    const std::lock_guard lock(mutex_);
+    return postedBranches_.count(n) != 0;
 }
 
 } // namespace vorn

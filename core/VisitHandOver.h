@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/BranchVisit.h"
@@ -26,7 +27,8 @@ class VisitHandOver {
 
     // The consumer's side: one more visit is under way.
     void VisitStarted();
-    // The worker's side, once it has let go of its connection.
+    // The worker's side, once it has let go of its connection. Its thread is
+    // still ending when this returns.
     void Post(VisitResult result);
     // Everything posted since the last call, in arrival order.
     [[nodiscard]] std::vector<VisitResult> TakeAll();
@@ -39,12 +41,15 @@ class VisitHandOver {
     // Blocks until every started visit has posted, or until `bound` has
     // passed; true when none is left running.
     bool WaitUntilAllPosted(std::chrono::milliseconds bound);
+    // Whether branch n's visit has posted its result (taken or not).
+    [[nodiscard]] bool HasPosted(int n);
 
   private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::function<void()> wake_;
     std::vector<VisitResult> queue_;
+    std::set<int> postedBranches_;
     int running_ = 0;
 };
 

@@ -66,11 +66,14 @@ Firebird::IMaster* FirebirdClient::Master() {
         void* const interpret = platform::LibrarySymbol(library.handle, "fb_interpret");
         void* const sqlCode = platform::LibrarySymbol(library.handle, "isc_sqlcode");
         void* const sqlInterprete = platform::LibrarySymbol(library.handle, "isc_sql_interprete");
-        if (!getMaster || !interpret || !sqlCode || !sqlInterprete)
+        Firebird::IMaster* const master =
+            getMaster && interpret && sqlCode && sqlInterprete ? getMaster() : nullptr;
+        if (!master) {
+            // Nothing of it is kept: the library goes again, and the next
+            // name's library is the only one of the two in the process.
+            platform::UnloadDynamicLibrary(library.handle);
             continue;
-        Firebird::IMaster* const master = getMaster();
-        if (!master)
-            continue;
+        }
         interpret_ = interpret;
         sqlCode_ = sqlCode;
         sqlInterprete_ = sqlInterprete;

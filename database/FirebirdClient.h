@@ -1,7 +1,8 @@
 // The Firebird client library, loaded on demand. Nothing is loaded at program
 // start: the first Master() call tries the library names in order and keeps
 // the first that loads (and offers the entry points we need) for the rest of
-// the process; a failed load is tried again at the next call. Everything of
+// the process; one that loads but is of no use is unloaded again, and a
+// failed load is tried again at the next call. Everything of
 // the C++ interface is reached through the master interface; the three C
 // functions kept beside it only render error texts.
 #pragma once

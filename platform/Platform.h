@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,29 @@ struct LoadedLibrary {
 };
 [[nodiscard]] LoadedLibrary LoadDynamicLibrary(const std::string& name);
 [[nodiscard]] void* LibrarySymbol(void* handle, const char* name);
+// Lets go of a library LoadDynamicLibrary loaded; the system unloads it once
+// nothing else holds it.
+void UnloadDynamicLibrary(void* handle);
+
+// Takes the working folder out of the places libraries are looked for by
+// name (Windows: the program's folder set as the DLL folder), so that a DLL lying in the folder a
+// shortcut starts the program in is never loaded; the program's own folder,
+// the system folders and PATH stay. For the whole process: call at start-up,
+// before any library is loaded by name. Nothing to do elsewhere, where the
+// loader never searches the working folder. False when the system refused.
+bool KeepWorkingFolderOutOfLibrarySearch();
+
+// Ends the process at once with `code`: the standard streams are flushed, and
+// no destructor, exit handler or library's unload code runs (POSIX: _exit;
+// Windows: TerminateProcess on the process itself, as ExitProcess would run
+// every DLL's detach code under threads it has just killed, which can
+// deadlock on a lock one of them held). The program's way out when a normal
+// exit is not safe: while branch visits are still running on their worker
+// threads (one may be stuck in a connect for minutes), and for the error
+// report's Abort, whose state may be broken. That also leaves out
+// LeakSanitizer's exit-time check in sanitizer builds, which cannot see all
+// of the client library's half-made attachments; every normal exit keeps it.
+[[noreturn]] void ExitNow(int code);
 
 } // namespace vorn::platform
 
@@ -86,5 +110,22 @@ namespace vorn::platform {
 // it keeps the signals blocked. False when there is nothing to watch or no
 // thread could be started.
 bool EndOnUnheededStop(int descriptor, std::chrono::milliseconds grace, void (*endNow)());
+
+// Requests to stop that come as window messages (Windows): WM_CLOSE, as
+// `taskkill` without /F sends it to every top-level window of the program;
+// WM_QUERYENDSESSION, the system asking before a log-off or shut-down whether
+// the program may end; WM_ENDSESSION with wParam TRUE, the session ending
+// now. `message` is what the window toolkit hands a native event filter (a
+// MSG on Windows). Kind::None for every other message, and always where
+// stop requests come as signals.
+struct StopMessage {
+    enum class Kind { None, CloseWindow, QueryEndSession, EndSession } kind = Kind::None;
+    std::uintptr_t window = 0; // the window it is addressed to
+    // Sent by another thread or program and being handled now (Windows:
+    // InSendMessage), as opposed to posted or sent by the thread itself (the
+    // window's default handling sends WM_CLOSE for the user's close box).
+    bool sentFromElsewhere = false;
+};
+[[nodiscard]] StopMessage ReadStopMessage(const void* message);
 
 } // namespace vorn::platform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -250,6 +251,23 @@ void* LibrarySymbol(void* handle, const char* name) {
     return dlsym(handle, name);
 }
 
+void UnloadDynamicLibrary(void* handle) {
+    if (handle)
+        dlclose(handle);
+}
+
+bool KeepWorkingFolderOutOfLibrarySearch() {
+    // The loader looks in the working folder only for a name with a "/" that
+    // is relative, or through an empty entry of LD_LIBRARY_PATH, which is the
+    // user's own choice.
+    return true;
+}
+
+void ExitNow(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
 int InterceptStopSignals() {
     sigset_t stops;
     sigemptyset(&stops);
@@ -300,6 +318,10 @@ bool EndOnUnheededStop(int descriptor, std::chrono::milliseconds grace, void (*e
         return false;
     }
     return true;
+}
+
+StopMessage ReadStopMessage(const void* /*message*/) {
+    return {};
 }
 
 } // namespace vorn::platform

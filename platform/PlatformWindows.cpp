@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace vorn::platform {
 
 namespace {
@@ -167,10 +169,39 @@ void* LibrarySymbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
 
+void UnloadDynamicLibrary(void* handle) {
+    if (handle)
+        FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+bool KeepWorkingFolderOutOfLibrarySearch() {
+    // A DLL folder set replaces the working folder in the standard search
+    // order and leaves the rest of it as it was (the program's folder first,
+    // the system folders, PATH), for LoadLibraryW and for the DLLs a loaded
+    // library loads in turn. The program's own folder, already searched
+    // first, adds nothing. (An empty string would do the same on Windows,
+    // but Wine takes it for no folder set and searches the working folder.)
+    // With its final backslash: "C:" alone would name the drive's current
+    // folder.
+    const std::string program = ExecutablePath();
+    const std::size_t slash = program.find_last_of('\\');
+    const std::wstring folder =
+        slash == std::string::npos ? std::wstring() : ToWide(program.substr(0, slash + 1));
+    return SetDllDirectoryW(folder.c_str()) != FALSE;
+}
+
+void ExitNow(int code) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    // TerminateProcess on the own process does not return; should the system
+    // refuse it, the C runtime's immediate exit is the next best.
+    std::_Exit(code);
+}
+
 // A GUI program has no console, so it gets no console control events (Ctrl+C,
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
-// without /F (WM_CLOSE) and the end of the session, come as window messages
-// to the toolkit and close the window like its close box.
+// without /F (WM_CLOSE) and the end of the session, come as window messages:
+// ReadStopMessage.
 int InterceptStopSignals() {
     return -1;
 }
@@ -182,6 +213,31 @@ int TakeStopSignal(int /*descriptor*/) {
 bool EndOnUnheededStop(int /*descriptor*/, std::chrono::milliseconds /*grace*/,
                        void (* /*endNow*/)()) {
     return false;
+}
+
+StopMessage ReadStopMessage(const void* message) {
+    const auto* msg = static_cast<const MSG*>(message);
+    StopMessage stop;
+    if (!msg)
+        return stop;
+    stop.window = reinterpret_cast<std::uintptr_t>(msg->hwnd);
+    stop.sentFromElsewhere = InSendMessage() != FALSE;
+    switch (msg->message) {
+    case WM_CLOSE:
+        stop.kind = StopMessage::Kind::CloseWindow;
+        break;
+    case WM_QUERYENDSESSION:
+        stop.kind = StopMessage::Kind::QueryEndSession;
+        break;
+    case WM_ENDSESSION:
+        // FALSE: the log-off or shut-down was cancelled; the program goes on.
+        if (msg->wParam != FALSE)
+            stop.kind = StopMessage::Kind::EndSession;
+        break;
+    default:
+        break;
+    }
+    return stop;
 }
 
 } // namespace vorn::platform

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "core/Errors.h"
-#include "core/ExitNow.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 
@@ -44,7 +44,7 @@ void ShowStandardErrorReport(const QString& message) {
     if (box.clickedButton() == box.button(QMessageBox::Abort)) {
         // Killing the program means no destructors and no further events: the
         // state may be inconsistent, which is why the user was asked.
-        ExitNow(0);
+        platform::ExitNow(0);
     }
 }
 

@@ -55,7 +55,8 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     // abandoned by a close; false before it starts and while visits are due.
     [[nodiscard]] bool SweepEnded() const { return sweep_ && sweep_->Ended(); }
     // Waits up to `bound` until no branch visit is running any more, also
-    // the ones a close abandoned; true when none is. For the program's exit.
+    // the ones a close abandoned, and their threads have ended; true when
+    // none is. For the program's exit.
     bool WaitForVisits(std::chrono::milliseconds bound);
 
     // The sweep's view of the window.

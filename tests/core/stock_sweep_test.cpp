@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,15 @@ class World {
         const std::lock_guard lock(mutex_);
         held_ = true;
     }
+    // Every connect plants code that its thread runs when it exits.
+    void PlantThreadExitCode() {
+        const std::lock_guard lock(mutex_);
+        plantThreadExitCode_ = true;
+    }
+    bool PlantsThreadExitCode() {
+        const std::lock_guard lock(mutex_);
+        return plantThreadExitCode_;
+    }
     void Open(int n) {
         {
             const std::lock_guard lock(mutex_);
@@ -65,6 +76,9 @@ class World {
     void Log(std::string event) {
         const std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
+        // Under the lock: a test that has seen the event may end the world
+        // at once.
+        changed_.notify_all();
     }
     // Waits until `count` connects have begun; true when they have.
     bool WaitForConnects(std::size_t count) {
@@ -78,6 +92,12 @@ class World {
     std::vector<std::string> Events() {
         const std::lock_guard lock(mutex_);
         return events_;
+    }
+    // Waits until `event` has been logged `times` times; true when it has.
+    bool WaitForEvent(const std::string& event, std::ptrdiff_t times) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(
+            lock, 10s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
     }
 
   private:
@@ -93,6 +113,21 @@ class World {
     std::vector<std::string> events_;
     std::set<int> open_;
     bool held_ = false;
+    bool plantThreadExitCode_ = false;
+};
+
+// Code a worker's thread runs as it exits, after its visit has posted its
+// result, as the client library's per-thread clean-up does; it takes a while.
+// Counted in a static, which outlives any test's world.
+std::atomic<int> threadExitCodeRuns{0};
+struct ThreadExitCode {
+    ThreadExitCode() = default;
+    ThreadExitCode(const ThreadExitCode&) = delete;
+    ThreadExitCode& operator=(const ThreadExitCode&) = delete;
+    ~ThreadExitCode() {
+        std::this_thread::sleep_for(300ms);
+        threadExitCodeRuns.fetch_add(1);
+    }
 };
 
 class FakeQuery : public StockQuery {
@@ -142,6 +177,10 @@ class FakeConnection : public BranchConnection {
     bool Connected() const override { return connected_; }
     void Connect() override {
         const int n = std::stoi(settings.Database);
+        if (world_.PlantsThreadExitCode()) {
+            thread_local ThreadExitCode atExit;
+            static_cast<void>(atExit);
+        }
         world_.Pass(n);
         if (!world_.Branch(n).connectError.empty())
             throw vorn::DatabaseError(world_.Branch(n).connectError);
@@ -411,6 +450,58 @@ TEST(StockSweep, connectionThatCannotBeMadeEndsTheSweepAtItsBranch) {
         EXPECT_EQ(host.progress, 2) << message;
         EXPECT_EQ(world.Connects(), 2u) << message;
     }
+}
+
+TEST(StockSweep, noWorkerThreadIsStillEndingOnceNoVisitRunsOrTheSweepIsGone) {
+    // Ways of ending after the visits have posted: the program's exit asks
+    // whether any visit still runs; a sweep without an event loop is
+    // destroyed at its end.
+    const std::pair<const char*, std::function<void(ScriptedHost&)>> ends[] = {
+        {"WaitForVisits said none runs",
+         [](ScriptedHost& host) {
+             vorn::StockSweep sweep(host, [] {});
+             sweep.Start();
+             ASSERT_TRUE(sweep.WaitForVisits(10s));
+         }},
+        {"the finished sweep was destroyed", [](ScriptedHost& host) { vorn::RunStockSweep(host); }},
+    };
+    for (const auto& [description, end] : ends) {
+        // Given two branches whose workers' threads run code at their exit
+        World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {2, {"B", "refused", "", {}}}});
+        world.PlantThreadExitCode();
+        ScriptedHost host(world);
+        const int before = threadExitCodeRuns.load();
+        // When the sweep ends that way
+        end(host);
+        // Then both threads have ended, their exit code run: a normal process
+        // exit from here runs no static destructor under a worker
+        EXPECT_EQ(threadExitCodeRuns.load() - before, 2) << description;
+        EXPECT_EQ(world.Connects(), 2u) << description;
+    }
+}
+
+TEST(StockSweep, destroyingTheSweepDoesNotWaitForAVisitStillRunning) {
+    // Given branch 1's visit held at its connect
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}});
+    world.Hold();
+    ScriptedHost host(world);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        vorn::StockSweep sweep(host, [] {});
+        sweep.Start();
+        ASSERT_TRUE(world.WaitForConnects(1));
+        EXPECT_FALSE(sweep.WaitForVisits(50ms));
+        // When the window closes and the sweep is destroyed
+        host.table.reset();
+        sweep.Abandon();
+    }
+    // Then it did not wait for the visit (the held connect lets go after 10 s)
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // And the visit, let go, still ends cleanly on its own (the plan's
+    // connection was released first)
+    world.Open(1);
+    EXPECT_TRUE(world.WaitForEvent("connection released 1", 2));
+    EXPECT_EQ(host.table, nullptr);
 }
 
 // Closing the window at each point where it can happen.

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/UnloadMarker.h"
 
 #ifndef _WIN32
 #include <spawn.h>
@@ -243,6 +247,88 @@ TEST(PlatformTest, MissingOrUnloadableLibraryWhateverTheMessageLanguage) {
 }
 
 #endif
+
+// ---------------------------------------------------------------------------
+// Libraries let go and the quick way out, seen through copies of a library
+// that marks its own loading and unloading (support/UnloadMarker.h).
+
+// A fresh copy of the marker library in a folder named `name` beside this
+// executable. The same path in a death test's child, which may run the test
+// again from its start.
+std::filesystem::path MarkerCopy(const std::string& name) {
+    const std::filesystem::path copy =
+        std::filesystem::path(platform::ExecutablePath()).parent_path() / name /
+        test::kUnloadMarkerName;
+    std::filesystem::remove_all(copy.parent_path());
+    test::PlaceUnloadMarker(copy);
+    return copy;
+}
+
+TEST(PlatformTest, UnloadLetsTheLibraryGo) {
+    const std::filesystem::path library = MarkerCopy("unload");
+    const platform::LoadedLibrary loaded = platform::LoadDynamicLibrary(library.string());
+    ASSERT_NE(loaded.handle, nullptr) << loaded.error;
+    EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
+    EXPECT_FALSE(std::filesystem::exists(test::MarkOf(library, ".unloaded")));
+
+    platform::UnloadDynamicLibrary(loaded.handle);
+    EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kLetGo);
+    platform::UnloadDynamicLibrary(nullptr); // nothing to let go: nothing happens
+    std::filesystem::remove_all(library.parent_path());
+}
+
+// In a death test's child: the marker library loaded, and with `traps`
+// everything a normal exit would run set to change the exit code (an exit
+// handler, a static object's destructor); a line written to a fully buffered
+// standard error; then the end.
+[[noreturn]] void EndWithMarkerLoaded(const std::filesystem::path& library, bool exitNow) {
+    if (!platform::LoadDynamicLibrary(library.string()).handle)
+        std::_Exit(2);
+    if (exitNow) {
+        std::atexit([] { std::_Exit(3); });
+        static struct StaticObject {
+            ~StaticObject() { std::_Exit(4); }
+        } object;
+        static_cast<void>(object);
+    }
+    static char buffer[4096];
+    std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+    std::fputs("written just before the end\n", stderr);
+    if (exitNow)
+        platform::ExitNow(7);
+    std::exit(7);
+}
+
+struct EndCase {
+    const char* description;
+    bool exitNow;
+    const char* unloaded; // the unload mark's text, or nullptr for none
+};
+
+TEST(PlatformTest, ExitNowEndsWithTheCodeAndRunsNoExitOrUnloadCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const EndCase cases[] = {
+        {"ExitNow", true, nullptr},
+        // The normal exit, to show that the marks see unload code run at an
+        // exit (Windows: every DLL's detach code, which ExitProcess runs).
+        {"exit", false, test::kUnloadedAtExit},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        const std::filesystem::path library = MarkerCopy(std::string("end-") + c.description);
+        // The code given, the buffered line flushed; no trap changed the code
+        EXPECT_EXIT(EndWithMarkerLoaded(library, c.exitNow), ::testing::ExitedWithCode(7),
+                    "written just before the end");
+        EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
+        if (c.unloaded) {
+            EXPECT_EQ(test::MarkText(library, ".unloaded"), c.unloaded);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(test::MarkOf(library, ".unloaded")))
+                << test::MarkText(library, ".unloaded");
+        }
+        std::filesystem::remove_all(library.parent_path());
+    }
+}
 
 TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 #ifdef _WIN32

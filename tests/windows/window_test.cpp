@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -28,11 +29,13 @@
 #include "core/DisplayFormat.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdConnection.h"
+#include "support/CaseName.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 #include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
+#include "ui/StopRequests.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
 namespace vorn::test {
@@ -292,6 +295,196 @@ TEST(WindowsWindow, F1ClosesTheWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_EQ(window.Table(), nullptr) << "closing releases the result table";
 }
+
+// Requests to stop as Windows sends them: taskkill without /F posts WM_CLOSE
+// to each of the program's top-level windows, a log-off sends
+// WM_QUERYENDSESSION and then WM_ENDSESSION. The program's filter gives them
+// the path of the stop signals on Linux: any box is dismissed and the window
+// closes. The user's own close box (the window menu's close command, which
+// sends WM_CLOSE itself) stays as on Linux: it closes a box as Escape does.
+enum class Situation { Idle, ConnectionBox, ErrorReport };
+enum class Request {
+    CloseToWindow,
+    CloseToBox,
+    UserClosesBox,
+    UserClosesWindow,
+    LogOff,
+    CancelledLogOff
+};
+
+struct StopCase {
+    const char* description;
+    Situation situation;
+    Request request;
+    bool filter;      // the program's filter installed
+    bool stopRequest; // the filter made it a stop request
+    bool closes;      // the window closed, every box with it
+};
+
+// Wine hides a window only once the window manager has acknowledged it, and
+// the Xvfb of the tests has none: hiding waits out Wine's 2000 ms for that,
+// for each window hidden (the box, then the main window). The bounds below
+// add it; on Windows there is no such wait.
+constexpr qint64 kWineHideMs = 2000;
+
+struct StopRun {
+    bool reached = false;
+    qint64 stopAfterMs = -1;   // when the filter made it a stop request
+    qint64 closedAfterMs = -1; // -1: still open 6 s after the request
+    bool boxLeftOpen = false;  // a box was still open then
+    qintptr queryAnswer = -1;  // WM_QUERYENDSESSION's answer
+    int stops = 0;
+    bool tableReleased = false;
+};
+
+StopRun RunStopRequest(const StopCase& c) {
+    TempFolder folder;
+    std::vector<IniBranch> branches;
+    const char* boxName = nullptr;
+    switch (c.situation) {
+    case Situation::Idle:
+        branches = {BranchOf(1, kRows[0])};
+        break;
+    case Situation::ConnectionBox:
+        branches = {BranchOf(1, kRows[0]), BranchOf(2, kRows[1])};
+        branches[0].port = std::to_string(ClosedLoopbackPort());
+        boxName = kConnectionErrorBoxName;
+        break;
+    case Situation::ErrorReport:
+        branches = {FixtureBranch(1, "Sem tabela", "no_table")};
+        boxName = kStandardErrorReportName;
+        break;
+    }
+    WriteFiliaisIni(folder.Path(), "01", branches);
+    TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
+                              [] { return CreateFirebirdConnection(CrossBuiltClient()); });
+    window.SetConfigFolder(folder.Path() + "\\");
+    StopRun run;
+    QElapsedTimer clock;
+    StopRequestFilter filter([&] {
+        if (run.stops++ == 0)
+            run.stopAfterMs = clock.elapsed();
+        CloseOnStopRequest(window);
+    });
+    if (c.filter)
+        qApp->installNativeEventFilter(&filter);
+
+    // Driven from a timer, which also runs inside a box's own event loop.
+    int state = 0; // 0: waiting for the situation, 1: request sent, 2: done
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (state == 0) {
+            const bool reached =
+                boxName ? box && box->isVisible() && box->objectName() == QLatin1String(boxName)
+                        : window.SweepEnded() && window.isVisible();
+            if (!reached)
+                return;
+            run.reached = true;
+            state = 1;
+            clock.start();
+            const auto hwnd = reinterpret_cast<HWND>(window.winId());
+            switch (c.request) {
+            case Request::CloseToWindow:
+                PostMessageW(hwnd, WM_CLOSE, 0, 0);
+                break;
+            case Request::CloseToBox:
+                PostMessageW(reinterpret_cast<HWND>(box->winId()), WM_CLOSE, 0, 0);
+                break;
+            case Request::UserClosesBox:
+                PostMessageW(reinterpret_cast<HWND>(box->winId()), WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case Request::UserClosesWindow:
+                PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+                break;
+            case Request::LogOff:
+                run.queryAnswer = SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                SendMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                break;
+            case Request::CancelledLogOff:
+                run.queryAnswer = SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                SendMessageW(hwnd, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+                break;
+            }
+        } else if (state == 1) {
+            if (!window.isVisible() && box == nullptr) {
+                run.closedAfterMs = clock.elapsed();
+                state = 2;
+            } else if (clock.elapsed() > 1000 + 2 * kWineHideMs + 1000) {
+                // Left open: cleared away so that the next case starts afresh.
+                run.boxLeftOpen = box != nullptr;
+                if (box)
+                    box->reject();
+                window.close();
+                state = 2;
+            }
+        }
+    });
+    window.show();
+    poll.start();
+    (void)QTest::qWaitFor([&] { return state == 2; }, 120000);
+    poll.stop();
+    qApp->removeNativeEventFilter(&filter);
+    run.tableReleased = window.Table() == nullptr;
+    return run;
+}
+
+class StopRequestTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopRequestTest, ClosesTheWindowAndAnyBoxAtOnce) {
+    const StopCase& c = GetParam();
+    const StopRun run = RunStopRequest(c);
+    ASSERT_TRUE(run.reached) << "the situation never came about";
+    if (c.closes) {
+        EXPECT_GE(run.closedAfterMs, 0) << "still open 6 s after the request";
+        EXPECT_LE(run.closedAfterMs, 1000 + 2 * kWineHideMs);
+        std::cout << c.description << ": stop request after " << run.stopAfterMs
+                  << " ms, closed after " << run.closedAfterMs << " ms\n";
+    } else {
+        EXPECT_EQ(run.closedAfterMs, -1) << "closed after " << run.closedAfterMs << " ms";
+    }
+    EXPECT_EQ(run.stops > 0, c.stopRequest) << run.stops << " stop requests";
+    if (c.stopRequest) {
+        EXPECT_LE(run.stopAfterMs, 1000) << "the request was taken late";
+    }
+    if (c.request == Request::UserClosesBox) {
+        EXPECT_FALSE(run.boxLeftOpen) << "the user's close box left the box open";
+    }
+    EXPECT_TRUE(run.tableReleased);
+    if (c.request == Request::LogOff || c.request == Request::CancelledLogOff) {
+        EXPECT_EQ(run.queryAnswer, TRUE) << "the log-off must be allowed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopRequestTest,
+    ::testing::Values(
+        StopCase{"taskkill idle", Situation::Idle, Request::CloseToWindow, true, true, true},
+        StopCase{"taskkill to the window under the connection box", Situation::ConnectionBox,
+                 Request::CloseToWindow, true, true, true},
+        StopCase{"taskkill to the connection box", Situation::ConnectionBox, Request::CloseToBox,
+                 true, true, true},
+        StopCase{"taskkill to the window under the error report", Situation::ErrorReport,
+                 Request::CloseToWindow, true, true, true},
+        StopCase{"taskkill to the error report", Situation::ErrorReport, Request::CloseToBox, true,
+                 true, true},
+        StopCase{"log off idle", Situation::Idle, Request::LogOff, true, true, true},
+        StopCase{"log off under the connection box", Situation::ConnectionBox, Request::LogOff,
+                 true, true, true},
+        StopCase{"cancelled log off", Situation::Idle, Request::CancelledLogOff, true, false,
+                 false},
+        // The user's close box: as on Linux, the window closes by itself, and
+        // a box closes as with Escape while the sweep goes on.
+        StopCase{"the users close box idle", Situation::Idle, Request::UserClosesWindow, true,
+                 false, true},
+        StopCase{"the users close box on the connection box", Situation::ConnectionBox,
+                 Request::UserClosesBox, true, false, false},
+        // Without the filter the toolkit drops a close request for a window
+        // a modal box blocks: the reason for the filter.
+        StopCase{"taskkill under the connection box without the filter", Situation::ConnectionBox,
+                 Request::CloseToWindow, false, false, false}),
+    CaseName());
 
 } // namespace
 } // namespace vorn::test

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/Platform.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"
+#include "support/UnloadMarker.h"
 
 namespace vorn {
 namespace {
@@ -84,6 +86,8 @@ class PlacedFile {
             FreeLibrary(module);
         }
         DeleteFileW(path_.c_str());
+        DeleteFileW((path_ + L".loaded").c_str());
+        DeleteFileW((path_ + L".unloaded").c_str());
     }
     [[nodiscard]] const std::wstring& Path() const { return path_; }
 
@@ -382,12 +386,10 @@ std::unique_ptr<PlacedFile> Place(const std::wstring& name, Placed what) {
     if (what == Placed::Nothing)
         return nullptr;
     auto file = std::make_unique<PlacedFile>(OwnFolder() + name);
-    if (what == Placed::Junk) {
+    if (what == Placed::Junk)
         WriteBytes(file->Path(), "MZ but nothing of a library follows\r\n");
-    } else {
-        const std::wstring source = OwnFolder() + L"vorn_client_standin.dll";
-        EXPECT_TRUE(CopyFileW(source.c_str(), file->Path().c_str(), FALSE)) << Utf8(source);
-    }
+    else
+        test::PlaceUnloadMarker(file->Path());
     return file;
 }
 
@@ -449,9 +451,18 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
         ExpectNoneLoadable(text);
     EXPECT_FALSE(client.Loaded());
     EXPECT_FALSE(connection->Connected());
-    // A library that loads but is no client was really loaded by the attempt
-    EXPECT_EQ(ModuleLoaded(L"fbclient25.dll"), c.fbclient25 == Placed::LoadableButNoClient);
-    EXPECT_EQ(ModuleLoaded(L"fbclient.dll"), c.fbclient == Placed::LoadableButNoClient);
+    // A library that loads but is no client was really loaded by the attempt,
+    // and let go again: nothing of it stays in the process
+    for (const auto& [name, placed] :
+         {std::pair{L"fbclient25.dll", c.fbclient25}, std::pair{L"fbclient.dll", c.fbclient}}) {
+        SCOPED_TRACE(Utf8(name));
+        EXPECT_FALSE(ModuleLoaded(name));
+        if (placed == Placed::LoadableButNoClient) {
+            const std::filesystem::path path = OwnFolder() + name;
+            EXPECT_EQ(test::MarkText(path, ".loaded"), "loaded");
+            EXPECT_EQ(test::MarkText(path, ".unloaded"), test::kLetGo);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -506,6 +517,66 @@ TEST(WindowsClientLibraryTest, ClientThatLacksItsRuntimeIsFoundButNotLoadable) {
     EXPECT_EQ(text, kFoundNotLoadable);
     EXPECT_FALSE(client.Loaded());
 }
+
+// The client library is looked for in the program's folder, the system
+// folders and PATH, never in the working folder: a shortcut may start the
+// program in any folder, and a DLL lying there would run its code in the
+// program (its DllMain) before the client beside the program is even tried.
+struct WorkingFolderCase {
+    const char* description;
+    bool startUp;              // the program's start-up has run
+    bool workingFolderLibrary; // the library in the working folder is loaded
+};
+
+class WorkingFolderTest : public ::testing::TestWithParam<WorkingFolderCase> {};
+
+TEST_P(WorkingFolderTest, ClientLibraryThereIsNeverLoaded) {
+    const WorkingFolderCase& c = GetParam();
+    // Given the program with fbclient.dll beside it, started in a folder that
+    // holds fbclient25.dll (the name tried first); both load but are no client
+    const TempFolder root("vorn-windows-test");
+    const std::filesystem::path program = std::filesystem::path(root.Path()) / "Vorn_Estoque";
+    const std::filesystem::path workingFolder = std::filesystem::path(root.Path()) / "Atalho";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(workingFolder);
+    const std::wstring exe = (program / "Vorn_Estoque.exe").native();
+    ASSERT_TRUE(CopyFileW((OwnFolder() + L"vorn_client_probe.exe").c_str(), exe.c_str(), FALSE));
+    test::PlaceUnloadMarker(program / "fbclient.dll");
+    test::PlaceUnloadMarker(workingFolder / "fbclient25.dll");
+
+    // When it starts there and looks for the client
+    std::wstring line = L"Vorn_Estoque.exe";
+    if (!c.startUp)
+        line += L" --as-before-start-up";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               workingFolder.c_str(), &startup, &process))
+        << GetLastError();
+    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+    DWORD exitCode = 3;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    EXPECT_EQ(exitCode, 0u) << "the client was not found-but-unusable";
+
+    // Then the one beside the program was loaded (and let go), the one in the
+    // working folder never
+    EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".loaded"), "loaded");
+    EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".unloaded"), test::kLetGo);
+    EXPECT_EQ(std::filesystem::exists(test::MarkOf(workingFolder / "fbclient25.dll", ".loaded")),
+              c.workingFolderLibrary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkingFolderTest,
+                         ::testing::Values(WorkingFolderCase{"as the program starts", true, false},
+                                           // The system's default search, to show that the test
+                                           // sees a library loaded from the working folder.
+                                           WorkingFolderCase{"without the start up call", false,
+                                                             true}),
+                         test::CaseName());
 
 // The sweep over the real Firebird layer with no client library: every
 // configured branch is a connection failure shown in the error box, and the

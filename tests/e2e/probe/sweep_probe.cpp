@@ -27,8 +27,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/ExitNow.h"
 #include "e2e/SweepRun.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         options.visitsBoundMs = 300;
         options.onVisitsStuck = [](const vorn::test::SweepRun& run) {
             Print(run);
-            vorn::ExitNow(0);
+            vorn::platform::ExitNow(0);
         };
     }
 
