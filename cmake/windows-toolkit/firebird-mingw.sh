@@ -67,7 +67,11 @@ for h in $(grep -rhoE '#[[:space:]]*include[[:space:]]*<[A-Za-z0-9_]+\.h>' src e
     [[ $h != "$lower" && -f /usr/x86_64-w64-mingw32/include/$lower ]] || continue
     printf '#include <%s>\n' "$lower" >"$compat/include/$h"
 done
-ln -sf /usr/x86_64-w64-mingw32/lib/libws2_32.a "$compat/lib/libWs2_32.a"
+# The alias is a linker script naming the real library, not a link to it:
+# the linker orders the DLL's import table by the libraries' file names, so a
+# name under the work folder would put WS2_32 first or last depending on
+# where the cache lies.
+echo 'INPUT(-lws2_32)' >"$compat/lib/libWs2_32.a"
 # ICU's headers only (the client loads ICU at run time, when at all), apart
 # from the rest of /usr/include, which must not reach the mingw compiler.
 mkdir -p "$compat/icu"
