@@ -126,7 +126,9 @@ reach() { # <situation>
 # The window closes within a second, and the process ends within a second
 # too; a sanitizer build's exit-time leak scan alone can take longer than that.
 end_limit_ms=1000
-if ldd "$program" | grep -q 'libasan'; then end_limit_ms=10000; fi
+# Not a pipe into grep -q: under pipefail, ldd killed by SIGPIPE once grep
+# has its match would make the test false.
+if grep -q 'libasan' <<<"$(ldd "$program")"; then end_limit_ms=10000; fi
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
 base=0
