@@ -261,7 +261,7 @@ struct ProgramRun {
 
 class Watcher {
   public:
-    Watcher(const Options& options) : options_(options) {
+    explicit Watcher(const Options& options) : options_(options) {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
             Fail(std::string("cannot open the display \"") +
@@ -500,6 +500,12 @@ int main(int argc, char** argv) {
     if (access(options.program.c_str(), X_OK) != 0)
         Fail(options.program + " is not an executable");
 
+    // Every database held open for the whole run, straight to the server.
+    vorn::bench::Floor direct(fixture);
+    std::vector<Firebird::IAttachment*> held;
+    for (int n = 1; n <= vorn::kBranchCount; ++n)
+        held.push_back(direct.Attach(n));
+
     std::string folder;
     try {
         folder = vorn::test::MakeTempFolder("vorn-tenth-row");
@@ -523,12 +529,6 @@ int main(int argc, char** argv) {
         if (g_watcher)
             g_watcher->Abandon();
     });
-
-    // Every database held open for the whole run, straight to the server.
-    vorn::bench::Floor direct(fixture);
-    std::vector<Firebird::IAttachment*> held;
-    for (int n = 1; n <= vorn::kBranchCount; ++n)
-        held.push_back(direct.Attach(n));
 
     std::map<int, Figures> figures;
     for (int round = 0; round <= options.runs; ++round) {
