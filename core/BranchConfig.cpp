@@ -103,9 +103,13 @@ IniFile ReadConfiguration(const std::optional<std::string>& configPath,
             } catch (...) {
                 error = std::current_exception();
             }
+            // Moved, not copied: the reader keeps no share of the error. The
+            // caller takes it and so releases it last; a release on this
+            // thread, counted inside the C++ runtime where ThreadSanitizer
+            // cannot see it, would read as a race with the caller's use.
             const std::lock_guard lock(reading->mutex);
             reading->configuration = std::move(configuration);
-            reading->error = error;
+            reading->error = std::move(error);
             reading->finished = true;
             reading->done.notify_all();
         }).detach();
@@ -121,8 +125,8 @@ IniFile ReadConfiguration(const std::optional<std::string>& configPath,
             return IniFile();
         lock.lock();
     }
-    if (reading->error)
-        std::rethrow_exception(reading->error);
+    if (const std::exception_ptr error = std::move(reading->error))
+        std::rethrow_exception(error);
     return std::move(reading->configuration);
 }
 
