@@ -61,7 +61,7 @@
 
 #include "core/BranchConfig.h"
 #include "core/StockSweep.h"
-#include "database/FirebirdConnection.h"
+#include "database/FirebirdVisit.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
@@ -149,32 +149,30 @@ class BenchHost final : public vorn::SweepHost {
         Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " +
             message);
     }
-    [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
-        return vorn::CreateFirebirdConnection();
-    }
     [[nodiscard]] vorn::IniFile ReadConfiguration() override {
         return vorn::ReadConfiguration(configPath_, [this] { ProcessMessages(); }, {});
     }
-    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection,
-                                        const vorn::IniFile& configuration) override {
-        return vorn::ConfigurarFilial(n, connection, configuration, nomeLoja_,
-                                      [this] { ProcessMessages(); });
+    [[nodiscard]] std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
+        return vorn::ConfigurarFilial(n, configuration, [this] { ProcessMessages(); });
     }
-    [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja_; }
-    [[nodiscard]] std::int32_t CodigoProduto() const override { return kCode; }
 
     const vorn::ResultTable& Result() const { return table_; }
 
   private:
     std::optional<std::string> configPath_;
     vorn::ResultTable table_;
-    std::string nomeLoja_;
 };
 
 void SweepOnce(const std::string& configPath, bool checkRows = false) {
     BenchHost host(configPath);
     try {
-        vorn::RunStockSweep(host);
+        vorn::RunStockSweep(
+            host,
+            [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+                return vorn::VisitFirebirdBranch(settings, codigoProduto);
+            },
+            kCode);
     } catch (const std::exception& error) {
         Die(std::string("the sweep failed: ") + error.what());
     }
@@ -503,25 +501,14 @@ void BM_NetConcurrentFloor(benchmark::State& state) {
     }
 }
 
-// ConfigurarFilial only disconnects and configures the connection; it must
-// never connect.
-class NullConnection final : public vorn::BranchConnection {
-  public:
-    void Disconnect() override {}
-    [[nodiscard]] bool Connected() const override { return false; }
-    void Connect() override { Die("ConfigurarFilial connected"); }
-    [[nodiscard]] std::unique_ptr<vorn::StockQuery> CreateQuery() override { return nullptr; }
-};
-
 void BM_ConfigurarFilial(benchmark::State& state) {
     const std::optional<std::string> path =
         g_setup->growthPaths.at(static_cast<int>(state.range(0)));
-    NullConnection connection;
-    std::string nomeLoja;
     int n = 0;
     for (auto _ : state) {
         n = n % kBranches + 1;
-        const bool configured = vorn::ConfigurarFilial(n, connection, path, nomeLoja, [] {});
+        const std::optional<vorn::ConfiguredBranch> configured =
+            vorn::ConfigurarFilial(n, path, [] {});
         benchmark::DoNotOptimize(configured);
     }
 }
@@ -632,11 +619,10 @@ void Prepare(Setup& setup) {
 void WarmUpAndCheck(const Setup& setup) {
     SweepOnce(setup.iniPath, true);
     for (const auto& [lines, path] : setup.growthPaths) {
-        NullConnection connection;
-        std::string nomeLoja;
         for (int n = 1; n <= kBranches; ++n) {
-            if (!vorn::ConfigurarFilial(n, connection, path, nomeLoja, {}) ||
-                nomeLoja != "Loja " + std::to_string(n))
+            const std::optional<vorn::ConfiguredBranch> branch =
+                vorn::ConfigurarFilial(n, path, {});
+            if (!branch || branch->nomeLoja != "Loja " + std::to_string(n))
                 Die("branch " + std::to_string(n) + " is not configured in " + path);
         }
         SweepOnce(path);

@@ -1,66 +1,22 @@
-// The branch connection: the one database connection object the sweep creates
-// and reuses for every branch, and the stock query that runs over it. The
-// abstract classes let the sweep run over fakes in tests; the Firebird layer
-// (FirebirdConnection.h) is the real implementation.
+// A branch's connection settings and what the Firebird layer makes of them
+// when it attaches: the connection string and the attachment parameters.
+// Each visit attaches with a fresh connection of its own (BranchVisit.h).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vorn {
 
-// The settings one branch puts into the connection (property names as the
-// configuration code knows them). Values as the object is created with.
+// The settings ConfigurarFilial reads for one branch.
 struct BranchConnectionSettings {
-    std::string Protocol;
     std::string HostName;
     std::int32_t Port = 0;
     std::string Database;
     std::string User;
     std::string Password;
     std::string ClientCodepage;
-    bool LoginPrompt = false;
-};
-
-// The statement run for every branch, one line each.
-inline constexpr std::string_view kStockQueryLines[] = {"SELECT", "CODIGO,NOME,SALDO_ATU",
-                                                        "FROM ACADPROD", "WHERE CODIGO=:CODIGO"};
-
-class StockQuery {
-  public:
-    virtual ~StockQuery() = default;
-
-    virtual void Close() = 0; // harmless when closed
-    virtual void ClearSql() = 0;
-    virtual void AddSqlLine(std::string_view line) = 0;
-    // Binds a named parameter (":NAME" in the statement) as an integer.
-    virtual void SetParamInteger(std::string_view name, std::int32_t value) = 0;
-    // Runs the statement; throws DatabaseError when the server rejects it.
-    virtual void Open() = 0;
-    // Columns of the first result row, by name. No row or a null value gives
-    // 0, "" or 0.0. Throws DatabaseError for an unknown column name.
-    [[nodiscard]] virtual std::int32_t FieldAsInteger(std::string_view name) const = 0;
-    [[nodiscard]] virtual std::string FieldAsString(std::string_view name) const = 0;
-    [[nodiscard]] virtual double FieldAsFloat(std::string_view name) const = 0;
-};
-
-class BranchConnection {
-  public:
-    virtual ~BranchConnection() = default;
-
-    BranchConnectionSettings settings;
-
-    // Ends an open connection and closes its query; harmless when there is none.
-    virtual void Disconnect() = 0;
-    [[nodiscard]] virtual bool Connected() const = 0;
-    // Connects with the current settings; throws DatabaseError on failure.
-    virtual void Connect() = 0;
-    // A read-only query attached to this connection. The connection must
-    // outlive it.
-    [[nodiscard]] virtual std::unique_ptr<StockQuery> CreateQuery() = 0;
 };
 
 // The text handed to the client as the database to attach: the database alone

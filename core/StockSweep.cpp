@@ -8,8 +8,10 @@
 
 namespace vorn {
 
-StockSweep::StockSweep(SweepHost& host, std::function<void()> wake)
-    : host_(host), handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
+StockSweep::StockSweep(SweepHost& host, BranchVisitor visit, std::int32_t codigoProduto,
+                       std::function<void()> wake)
+    : host_(host), visit_(std::move(visit)), codigoProduto_(codigoProduto),
+      handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
 
 StockSweep::~StockSweep() {
     handOver_->Close();
@@ -35,7 +37,7 @@ void StockSweep::Start() {
     }
     if (host_.Table() == nullptr) {
         // Closed at a message point while reading the plan: nothing to visit.
-        Abandon();
+        End();
         return;
     }
     StartVisits();
@@ -43,9 +45,6 @@ void StockSweep::Start() {
 }
 
 void StockSweep::ReadPlan() {
-    // One connection object takes each branch's settings in turn; it is
-    // never connected, each visit gets its own.
-    std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
     IniFile configuration;
     try {
         configuration = host_.ReadConfiguration();
@@ -63,17 +62,12 @@ void StockSweep::ReadPlan() {
         Step step;
         step.n = n;
         try {
-            connection->Disconnect();
-            step.configured = host_.ConfigurarFilial(n, *connection, configuration);
+            step.branch = host_.ConfigurarFilial(n, configuration);
         } catch (...) {
             // Shown at this branch's turn, after the earlier branches' rows.
             step.error = std::current_exception();
             plan_.push_back(std::move(step));
             return;
-        }
-        if (step.configured) {
-            step.settings = connection->settings;
-            step.order = VisitOrder{n, host_.NomeLoja(), host_.CodigoProduto()};
         }
         plan_.push_back(std::move(step));
         if (host_.Table() == nullptr)
@@ -83,38 +77,34 @@ void StockSweep::ReadPlan() {
 
 void StockSweep::StartVisits() {
     for (const Step& step : plan_) {
-        if (!step.configured)
-            continue;
-        try {
-            StartVisit(step);
-        } catch (...) {
-            // A connection that could not be made: an error of this branch,
-            // shown at its turn.
-            VisitResult failed{
-                step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())};
-            arrived_.emplace(step.n, std::move(failed));
-        }
+        // The sweep ends at a branch whose visit could not start: a later
+        // one's result could never be shown.
+        if (step.branch && !StartVisit(step))
+            return;
     }
 }
 
-void StockSweep::StartVisit(const Step& step) {
-    std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
-    connection->settings = step.settings;
+bool StockSweep::StartVisit(const Step& step) {
     handOver_->VisitStarted();
     try {
-        // The worker owns its connection and its copy of the order; the
-        // hand-over is shared, so that a worker the sweep has let go still
-        // has somewhere to post.
-        workers_.emplace(step.n,
-                         std::thread([handOver = handOver_, connection = std::move(connection),
-                                      order = step.order]() mutable {
-                             VisitResult result = RunBranchVisit(order, *connection);
-                             connection.reset();
-                             handOver->Post(std::move(result));
-                         }));
-    } catch (const std::exception& e) {
+        // The worker owns its copies of what it needs; the hand-over is
+        // shared, so that a worker the sweep has let go still has somewhere
+        // to post.
+        workers_.emplace(
+            step.n, std::thread([handOver = handOver_, visit = visit_,
+                                 settings = step.branch->settings, nomeLoja = step.branch->nomeLoja,
+                                 codigoProduto = codigoProduto_, n = step.n] {
+                VisitResult result = visit(settings, codigoProduto);
+                result.n = n;
+                result.row.LOJA = nomeLoja;
+                handOver->Post(std::move(result));
+            }));
+        return true;
+    } catch (...) {
         // No thread to run it on: this branch's error, shown at its turn.
-        handOver_->Post(VisitResult{step.n, VisitResult::Kind::Failed, {}, e.what()});
+        handOver_->Post(VisitResult{
+            step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())});
+        return false;
     }
 }
 
@@ -129,7 +119,7 @@ void StockSweep::Consume() {
 
     while (!ended_) {
         if (host_.Table() == nullptr) {
-            Abandon();
+            End();
             return;
         }
         if (next_ == plan_.size()) {
@@ -142,7 +132,7 @@ void StockSweep::Consume() {
             End();
             std::rethrow_exception(step.error);
         }
-        if (step.configured) {
+        if (step.branch) {
             if (!Arrived(step.n))
                 return;
             if (!Show(step))
@@ -171,7 +161,7 @@ bool StockSweep::Show(const Step& step) {
     case VisitResult::Kind::ConnectionFailed:
         host_.ShowConnectionError(step.n, result.message);
         if (host_.Table() == nullptr) {
-            Abandon();
+            End();
             return false;
         }
         return true;
@@ -180,10 +170,6 @@ bool StockSweep::Show(const Step& step) {
     }
     End();
     throw Error(result.message);
-}
-
-void StockSweep::Abandon() {
-    End();
 }
 
 void StockSweep::End() {
@@ -217,8 +203,8 @@ void StockSweep::JoinFinishedWorkers() {
     }
 }
 
-void RunStockSweep(SweepHost& host) {
-    StockSweep sweep(host, {});
+void RunStockSweep(SweepHost& host, const BranchVisitor& visit, std::int32_t codigoProduto) {
+    StockSweep sweep(host, visit, codigoProduto, {});
     sweep.Start();
     while (!sweep.Ended()) {
         (void)sweep.WaitForVisit(std::chrono::seconds(1));

@@ -6,7 +6,7 @@
 // failure's box at its branch's turn, another error ending the sweep there.
 // Qt-free; the window (or a test, or the benchmark) is the host.
 //
-// Threads: the host's thread runs everything here except RunBranchVisit, and
+// Threads: the host's thread runs everything here except the visits, and
 // every host operation is called on it. Workers share nothing with it but the
 // VisitHandOver. The sweep owns its workers' threads: a finished one is
 // joined before the sweep reports no visit running, or before it is
@@ -20,11 +20,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/BranchConnection.h"
+#include "core/BranchConfig.h"
 #include "core/BranchVisit.h"
 #include "core/IniFile.h"
 #include "core/ResultTable.h"
@@ -45,18 +46,14 @@ class SweepHost {
     // Modal; returns when dismissed.
     virtual void ShowConnectionError(int n, const std::string& message) = 0;
 
-    // Called on the host's thread only; each visit gets a connection of its own.
-    [[nodiscard]] virtual std::unique_ptr<BranchConnection> CreateBranchConnection() = 0;
     // The host's configuration file as it is now, read once for the whole
     // sweep. Pending messages may run meanwhile; a close among them may cut
     // the read short with any configuration (the sweep then finds no table
     // and stops). Throws as reading the file does (FileOpenError).
     [[nodiscard]] virtual IniFile ReadConfiguration() = 0;
-    // ConfigurarFilial over that configuration and the host's nomeLoja.
-    [[nodiscard]] virtual bool ConfigurarFilial(int n, BranchConnection& connection,
-                                                const IniFile& configuration) = 0;
-    [[nodiscard]] virtual const std::string& NomeLoja() const = 0;
-    [[nodiscard]] virtual std::int32_t CodigoProduto() const = 0;
+    // ConfigurarFilial over that configuration, pending messages run as it does.
+    [[nodiscard]] virtual std::optional<ConfiguredBranch>
+    ConfigurarFilial(int n, const IniFile& configuration) = 0;
 
   protected:
     ~SweepHost() = default;
@@ -66,23 +63,26 @@ inline constexpr int kBranchCount = 10;
 
 class StockSweep {
   public:
-    // `wake` is called on a worker's thread each time a visit has finished; it
-    // must arrange for Consume() to run on the host's thread (a queued call)
-    // and return at once. It is never called once the sweep has ended or has
-    // been abandoned, nor after this object is gone.
-    StockSweep(SweepHost& host, std::function<void()> wake);
+    // `visit` runs each configured branch's visit for `codigoProduto`, each on
+    // a worker thread of its own. `wake` is called on a worker's thread each
+    // time a visit has finished; it must arrange for Consume() to run on the
+    // host's thread (a queued call) and return at once. It is never called
+    // once the sweep has ended, nor after this object is gone.
+    StockSweep(SweepHost& host, BranchVisitor visit, std::int32_t codigoProduto,
+               std::function<void()> wake);
     StockSweep(const StockSweep&) = delete;
     StockSweep& operator=(const StockSweep&) = delete;
-    // Abandons the visits still running and lets their threads go; joins
-    // the threads of the finished ones.
+    // Ends the sweep, lets the threads of the visits still running go and
+    // joins those of the finished ones.
     ~StockSweep();
 
     // The timer's handler: binds the table, sets the progress bar, switches
     // the timer off, reads the plan (the configuration read once, as it is
     // now, then ConfigurarFilial for n = 1..10 over it) and starts every
     // configured branch's visit. Then shows whatever is already due. An error
-    // raised before any visit started (making the planning connection)
-    // leaves this function; one reading the configuration is branch 1's.
+    // reading the configuration is branch 1's. A visit that cannot be started
+    // (no thread for it) is an error of its branch, and no later visit is
+    // started.
     void Start();
 
     // Shows the finished visits that are due, in branch order, and returns
@@ -92,11 +92,12 @@ class StockSweep {
     // connection error box's own event loop, it returns at once.
     void Consume();
 
-    // The window has gone: nothing more is shown, running visits finish
-    // unseen. The table must not be touched again.
-    void Abandon();
+    // Nothing more is shown, and no wake-up comes from now on; running visits
+    // finish unseen. Called by the sweep itself at its end or at an error,
+    // and by the window when it goes (the table must not be touched again).
+    void End();
 
-    // Run to its end, ended by an error, or abandoned.
+    // Run to its end, ended by an error, or by the window's going.
     [[nodiscard]] bool Ended() const { return ended_; }
 
     // Waits up to `bound` for something to consume; true when there is.
@@ -112,24 +113,24 @@ class StockSweep {
     // One branch number of the plan.
     struct Step {
         int n = 0;
-        bool configured = false;
-        VisitOrder order;
-        BranchConnectionSettings settings;
-        std::exception_ptr error; // ConfigurarFilial raised: the sweep ends here
+        std::optional<ConfiguredBranch> branch; // nothing: not configured
+        std::exception_ptr error;               // ConfigurarFilial raised: the sweep ends here
     };
 
     void ReadPlan();
     void StartVisits();
-    void StartVisit(const Step& step);
+    // False when the visit could not be started; its error is then posted.
+    bool StartVisit(const Step& step);
     // Whether branch n's visit has been handed over; fetches new arrivals.
     bool Arrived(int n);
     // Shows branch n's result; false when the window went meanwhile.
     bool Show(const Step& step);
-    void End();
     // Joins the workers whose visits have posted their results.
     void JoinFinishedWorkers();
 
     SweepHost& host_;
+    BranchVisitor visit_;
+    std::int32_t codigoProduto_;
     std::shared_ptr<VisitHandOver> handOver_;
     std::map<int, std::thread> workers_; // by branch number
     std::vector<Step> plan_;
@@ -142,6 +143,6 @@ class StockSweep {
 // The whole sweep on the calling thread, for hosts without an event loop:
 // starts it and consumes the visits as they finish. Errors leave it as they
 // leave Start() and Consume().
-void RunStockSweep(SweepHost& host);
+void RunStockSweep(SweepHost& host, const BranchVisitor& visit, std::int32_t codigoProduto);
 
 } // namespace vorn

@@ -1,13 +1,14 @@
-// frmEstoqueFiliais: the program's one window. It owns the run's state (the
-// result table bufEstoque, the command-line values, the branch being visited),
-// shows the table in a read-only grid and hosts the branch stock sweep, which
-// its start timer runs once the event loop is up.
+// frmEstoqueFiliais: the program's one window. It owns the result table
+// bufEstoque and the command-line values, shows the table in a read-only grid
+// and hosts the branch stock sweep, which its start timer runs once the event
+// loop is up; each branch's name and settings stay with the sweep.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -33,13 +34,10 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     Q_OBJECT
 
   public:
-    using ConnectionFactory = std::function<std::unique_ptr<vorn::BranchConnection>()>;
-
     // `values` are the command-line values the creation handler keeps;
-    // `connectionFactory` makes the sweep's branch connection (the program
-    // hands in the Firebird one); `separators` the regional number format
-    // read at start-up.
-    TfrmEstoqueFiliais(vorn::CommandLineValues values, ConnectionFactory connectionFactory,
+    // `visit` visits one branch (the program hands in the Firebird one);
+    // `separators` the regional number format read at start-up.
+    TfrmEstoqueFiliais(vorn::CommandLineValues values, vorn::BranchVisitor visit,
                        vorn::NumberSeparators separators = vorn::RegionalNumberSeparators(),
                        QWidget* parent = nullptr);
     ~TfrmEstoqueFiliais() override;
@@ -67,12 +65,11 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     void DisableTimer() override;
     void ProcessMessages() override;
     void ShowConnectionError(int n, const std::string& message) override;
-    [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override;
     [[nodiscard]] vorn::IniFile ReadConfiguration() override;
-    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection,
-                                        const vorn::IniFile& configuration) override;
-    [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja; }
-    [[nodiscard]] std::int32_t CodigoProduto() const override { return codigoProduto; }
+    [[nodiscard]] std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override;
+
+    [[nodiscard]] std::int32_t CodigoProduto() const { return codigoProduto; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,11 +103,10 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;
-    std::string nomeLoja;
     std::int32_t codigoProduto = 0;
     std::string sufixoFiliais;
 
-    ConnectionFactory connectionFactory_;
+    vorn::BranchVisitor visit_;
     std::unique_ptr<vorn::StockSweep> sweep_;
     std::string configFolder_;
 

@@ -35,9 +35,9 @@
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
-using vorn::BranchConnection;
+using vorn::BranchConnectionSettings;
 using vorn::EstoqueRow;
-using vorn::StockQuery;
+using vorn::VisitResult;
 using vorn::test::MessageBoxAnswerer;
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
@@ -49,72 +49,45 @@ const vorn::NumberSeparators kBrazilian{".", ","};
 // The fake branch databases, keyed by the DATABASE value of their section.
 struct FakeBranch {
     std::string connectError; // non-empty: connecting fails with this
-    std::string openError;    // non-empty: the stock query fails with this
+    std::string openError;    // non-empty: reading the stock fails with this
     EstoqueRow result;
 };
 
-// Connects run on the sweep's workers, at once: `connects` is kept under
+// Visits run on the sweep's workers, at once: `connects` is kept under
 // `mutex`, in the order they began.
 struct FakeWorld {
     std::map<std::string, FakeBranch> databases;
     std::mutex mutex;
-    std::vector<std::string> connects;                 // databases connected to
-    std::function<void(const std::string&)> onConnect; // runs before a connect
-    int connectionsCreated = 0;
-};
+    std::vector<std::string> connects;                 // databases visited
+    std::function<void(const std::string&)> onConnect; // runs before a visit attaches
 
-class FakeQuery : public StockQuery {
-  public:
-    FakeQuery(FakeWorld& world, const BranchConnection& connection)
-        : world_(world), connection_(connection) {}
-    void Close() override { open_ = false; }
-    void ClearSql() override {}
-    void AddSqlLine(std::string_view) override {}
-    void SetParamInteger(std::string_view, std::int32_t) override {}
-    void Open() override {
-        const FakeBranch& branch = world_.databases.at(connection_.settings.Database);
-        if (!branch.openError.empty())
-            throw vorn::DatabaseError(branch.openError);
-        open_ = true;
+    std::size_t Visits() {
+        const std::lock_guard lock(mutex);
+        return connects.size();
     }
-    std::int32_t FieldAsInteger(std::string_view) const override { return Row().CODPRODUTO; }
-    std::string FieldAsString(std::string_view) const override { return Row().NOMEPRODUTO; }
-    double FieldAsFloat(std::string_view) const override { return Row().ESTOQUE; }
 
-  private:
-    const EstoqueRow& Row() const {
-        return world_.databases.at(connection_.settings.Database).result;
-    }
-    FakeWorld& world_;
-    const BranchConnection& connection_;
-    bool open_ = false;
-};
-
-class FakeConnection : public BranchConnection {
-  public:
-    explicit FakeConnection(FakeWorld& world) : world_(world) {}
-    void Disconnect() override { connected_ = false; }
-    bool Connected() const override { return connected_; }
-    void Connect() override {
+    // The branch visit over the fake databases, as the Firebird layer makes it.
+    VisitResult Visit(const BranchConnectionSettings& settings) {
         const std::string database = settings.Database;
         {
-            const std::lock_guard lock(world_.mutex);
-            world_.connects.push_back(database);
+            const std::lock_guard lock(mutex);
+            connects.push_back(database);
         }
-        if (world_.onConnect)
-            world_.onConnect(database);
-        const FakeBranch& branch = world_.databases.at(database);
-        if (!branch.connectError.empty())
-            throw vorn::DatabaseError(branch.connectError);
-        connected_ = true;
+        if (onConnect)
+            onConnect(database);
+        const FakeBranch& branch = databases.at(database);
+        VisitResult result;
+        if (!branch.connectError.empty()) {
+            result.kind = VisitResult::Kind::ConnectionFailed;
+            result.message = branch.connectError;
+        } else if (!branch.openError.empty()) {
+            result.message = branch.openError;
+        } else {
+            result.kind = VisitResult::Kind::Row;
+            result.row = branch.result;
+        }
+        return result;
     }
-    std::unique_ptr<StockQuery> CreateQuery() override {
-        return std::make_unique<FakeQuery>(world_, *this);
-    }
-
-  private:
-    FakeWorld& world_;
-    bool connected_ = false;
 };
 
 // One of the window's components, found by the name the layout gives it.
@@ -148,15 +121,14 @@ struct Fixture {
     explicit Fixture(vorn::CommandLineValues values = {"01", 123})
         : window(std::make_unique<TfrmEstoqueFiliais>(
               std::move(values),
-              [this] {
-                  ++world.connectionsCreated;
-                  return std::make_unique<FakeConnection>(world);
+              [this](const BranchConnectionSettings& settings, std::int32_t) {
+                  return world.Visit(settings);
               },
               kBrazilian)),
           ui(*window) {
         window->SetConfigFolder(folder.path().toStdString() + "/");
     }
-    // The visits' connections use the world: none may run past it.
+    // The visits use the world: none may run past it.
     ~Fixture() {
         if (!window->WaitForVisits(std::chrono::seconds(10)))
             qFatal("branch visits still running");
@@ -642,15 +614,14 @@ class TestWindow : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 0);
         QCOMPARE(f.ui.progress->value(), 0);
-        QCOMPARE(f.world.connectionsCreated, 0);
+        QCOMPARE(f.world.Visits(), std::size_t{0});
         // When the timer has ticked, the sweep has run once and stopped it
-        // (one connection to read the plan with, one for the branch's visit)
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.connectionsCreated, 2);
+        QCOMPARE(f.world.Visits(), std::size_t{1});
         QCOMPARE(f.ui.dtsEstoque->DataSet(), w.Table());
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
-        QCOMPARE(f.world.connectionsCreated, 2);
+        QCOMPARE(f.world.Visits(), std::size_t{1});
     }
 
     void shouldCloseOnF1WithAnyModifiers_data() {
@@ -753,7 +724,7 @@ class TestWindow : public QObject {
         f.ui.tmrEstoque->stop(); // the test plays the sweep
         vorn::SweepHost& host = w;
 
-        QCOMPARE(host.CodigoProduto(), -42);
+        QCOMPARE(w.CodigoProduto(), -42);
         QCOMPARE(w.SufixoFiliais(), std::string("01"));
         QCOMPARE(host.Table(), w.Table());
 
@@ -768,23 +739,19 @@ class TestWindow : public QObject {
         host.DisableTimer();
         QVERIFY(!f.ui.tmrEstoque->isActive());
 
-        // The connection comes from the factory given to the window.
-        std::unique_ptr<BranchConnection> connection = host.CreateBranchConnection();
-        QVERIFY(dynamic_cast<FakeConnection*>(connection.get()) != nullptr);
-        QCOMPARE(f.world.connectionsCreated, 1);
-
         // Branch 2 is read from FILIAIS-01.ini in the configured folder, once.
         const vorn::IniFile configuration = host.ReadConfiguration();
         QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("FILIAIS-01.ini"))));
-        QVERIFY(host.ConfigurarFilial(2, *connection, configuration));
-        QCOMPARE(host.NomeLoja(), std::string("Loja Dois"));
-        QCOMPARE(connection->settings.Database, std::string("/dados/b2.fdb"));
-        QCOMPARE(connection->settings.HostName, std::string("srv"));
-        QCOMPARE(connection->settings.Port, 3050);
-        QCOMPARE(connection->settings.User, std::string("sysdba"));
-        QCOMPARE(connection->settings.Password, std::string("segredo"));
-        QVERIFY(!host.ConfigurarFilial(1, *connection, configuration));
-        QCOMPARE(host.NomeLoja(), std::string());
+        const std::optional<vorn::ConfiguredBranch> branch =
+            host.ConfigurarFilial(2, configuration);
+        QVERIFY(branch.has_value());
+        QCOMPARE(branch->nomeLoja, std::string("Loja Dois"));
+        QCOMPARE(branch->settings.Database, std::string("/dados/b2.fdb"));
+        QCOMPARE(branch->settings.HostName, std::string("srv"));
+        QCOMPARE(branch->settings.Port, 3050);
+        QCOMPARE(branch->settings.User, std::string("sysdba"));
+        QCOMPARE(branch->settings.Password, std::string("segredo"));
+        QVERIFY(!host.ConfigurarFilial(1, configuration).has_value());
 
         // The connection error box, over the window.
         w.show();
