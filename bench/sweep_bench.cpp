@@ -135,16 +135,14 @@ std::string OtherLines(int count) {
 
 // --- The program's sweep over a Qt-free host ------------------------------
 
-class BenchHost final : public vorn::SweepHost {
+class BenchHost final : public vorn::SweepView, public vorn::SweepPlanSource {
   public:
     explicit BenchHost(const std::string& configPath) : configPath_(configPath) { table_.Open(); }
 
-    [[nodiscard]] vorn::ResultTable* Table() override { return &table_; }
-    void BindTable() override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressMax(int) override {}
-    void DisableTimer() override {}
-    void ProcessMessages() override {}
+    [[nodiscard]] bool IsOpen() override { return true; }
+    void AppendRow(const vorn::EstoqueRow& row) override { table_.AppendRow(row); }
+    void SetProgress(int) override {}
+    void ProcessMessages() {}
     void ShowConnectionError(int n, const std::string& message) override {
         Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " +
             message);
@@ -167,8 +165,8 @@ class BenchHost final : public vorn::SweepHost {
 void SweepOnce(const std::string& configPath, bool checkRows = false) {
     BenchHost host(configPath);
     try {
-        vorn::RunStockSweep(
-            host,
+        (void)vorn::RunStockSweep(
+            host, host,
             [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
                 return vorn::VisitFirebirdBranch(settings, codigoProduto);
             },

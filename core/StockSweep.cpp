@@ -8,9 +8,9 @@
 
 namespace vorn {
 
-StockSweep::StockSweep(SweepHost& host, BranchVisitor visit, std::int32_t codigoProduto,
+StockSweep::StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
                        std::function<void()> wake)
-    : host_(host), visit_(std::move(visit)), codigoProduto_(codigoProduto),
+    : view_(view), visit_(std::move(visit)), codigoProduto_(codigoProduto),
       handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
 
 StockSweep::~StockSweep() {
@@ -22,32 +22,26 @@ StockSweep::~StockSweep() {
         worker.detach();
 }
 
-void StockSweep::Start() {
-    host_.BindTable();
-    host_.SetProgressPosition(0);
-    host_.SetProgressMax(kBranchCount);
-    // Before any message is processed, so the handler cannot run twice.
-    host_.DisableTimer();
-
+bool StockSweep::Start(SweepPlanSource& source) {
     try {
-        ReadPlan();
+        ReadPlan(source);
     } catch (...) {
         End();
         throw;
     }
-    if (host_.Table() == nullptr) {
+    if (!view_.IsOpen()) {
         // Closed at a message point while reading the plan: nothing to visit.
         End();
-        return;
+        return false;
     }
     StartVisits();
-    Consume();
+    return Consume();
 }
 
-void StockSweep::ReadPlan() {
+void StockSweep::ReadPlan(SweepPlanSource& source) {
     IniFile configuration;
     try {
-        configuration = host_.ReadConfiguration();
+        configuration = source.ReadConfiguration();
     } catch (...) {
         // Where the first branch's lookup would have met it.
         Step step;
@@ -56,13 +50,13 @@ void StockSweep::ReadPlan() {
         plan_.push_back(std::move(step));
         return;
     }
-    if (host_.Table() == nullptr)
+    if (!view_.IsOpen())
         return; // closed while the file was read
     for (int n = 1; n <= kBranchCount; ++n) {
         Step step;
         step.n = n;
         try {
-            step.branch = host_.ConfigurarFilial(n, configuration);
+            step.branch = source.ConfigurarFilial(n, configuration);
         } catch (...) {
             // Shown at this branch's turn, after the earlier branches' rows.
             step.error = std::current_exception();
@@ -70,7 +64,7 @@ void StockSweep::ReadPlan() {
             return;
         }
         plan_.push_back(std::move(step));
-        if (host_.Table() == nullptr)
+        if (!view_.IsOpen())
             return;
     }
 }
@@ -108,9 +102,9 @@ bool StockSweep::StartVisit(const Step& step) {
     }
 }
 
-void StockSweep::Consume() {
+bool StockSweep::Consume() {
     if (consuming_ || ended_)
-        return;
+        return false;
     consuming_ = true;
     struct Leave {
         bool& flag;
@@ -118,14 +112,13 @@ void StockSweep::Consume() {
     } leave{consuming_};
 
     while (!ended_) {
-        if (host_.Table() == nullptr) {
+        if (!view_.IsOpen()) {
             End();
-            return;
+            return false;
         }
         if (next_ == plan_.size()) {
-            host_.Table()->First();
             End();
-            return;
+            return true;
         }
         const Step& step = plan_[next_];
         if (step.error) {
@@ -134,13 +127,14 @@ void StockSweep::Consume() {
         }
         if (step.branch) {
             if (!Arrived(step.n))
-                return;
+                return false;
             if (!Show(step))
-                return;
+                return false;
         }
-        host_.SetProgressPosition(step.n);
+        view_.SetProgress(step.n);
         ++next_;
     }
+    return false;
 }
 
 bool StockSweep::Arrived(int n) {
@@ -156,11 +150,11 @@ bool StockSweep::Show(const Step& step) {
     arrived_.erase(step.n);
     switch (result.kind) {
     case VisitResult::Kind::Row:
-        host_.Table()->AppendRow(result.row);
+        view_.AppendRow(result.row);
         return true;
     case VisitResult::Kind::ConnectionFailed:
-        host_.ShowConnectionError(step.n, result.message);
-        if (host_.Table() == nullptr) {
+        view_.ShowConnectionError(step.n, result.message);
+        if (!view_.IsOpen()) {
             End();
             return false;
         }
@@ -203,13 +197,15 @@ void StockSweep::JoinFinishedWorkers() {
     }
 }
 
-void RunStockSweep(SweepHost& host, const BranchVisitor& visit, std::int32_t codigoProduto) {
-    StockSweep sweep(host, visit, codigoProduto, {});
-    sweep.Start();
+bool RunStockSweep(SweepView& view, SweepPlanSource& source, const BranchVisitor& visit,
+                   std::int32_t codigoProduto) {
+    StockSweep sweep(view, visit, codigoProduto, {});
+    bool completed = sweep.Start(source);
     while (!sweep.Ended()) {
         (void)sweep.WaitForVisit(std::chrono::seconds(1));
-        sweep.Consume();
+        completed = sweep.Consume();
     }
+    return completed;
 }
 
 } // namespace vorn

@@ -4,14 +4,15 @@
 // branch order, as visiting them one after another would: rows appended in
 // order, the progress bar at n once branches 1..n are done, a connection
 // failure's box at its branch's turn, another error ending the sweep there.
-// Qt-free; the window (or a test, or the benchmark) is the host.
+// It keeps the run's state: the plan, each branch's name and settings, what
+// has been shown. Qt-free; the window (or a test, or the benchmark) is its
+// view and the source of its plan.
 //
-// Threads: the host's thread runs everything here except the visits, and
-// every host operation is called on it. Workers share nothing with it but the
-// VisitHandOver. The sweep owns its workers' threads: a finished one is
-// joined before the sweep reports no visit running, or before it is
-// destroyed; only a worker still running then (stuck in the network) is let
-// go, for the process's end to take.
+// Threads: the view's thread runs everything here except the visits, and
+// every operation of the view and the plan source is called on it. Workers share nothing with it
+// but the VisitHandOver. The sweep owns its workers' threads: a finished one is joined before the
+// sweep reports no visit running, or before it is destroyed; only a worker still running then
+// (stuck in the network) is let go, for the process's end to take.
 #pragma once
 
 #include <chrono>
@@ -33,30 +34,38 @@
 
 namespace vorn {
 
-class SweepHost {
+// The window as the sweep sees it.
+class SweepView {
   public:
-    // bufEstoque, or nullptr once the window has released it (closed).
-    [[nodiscard]] virtual ResultTable* Table() = 0;
-    virtual void BindTable() = 0; // the grid shows the table from now on
-    virtual void SetProgressPosition(int position) = 0;
-    virtual void SetProgressMax(int max) = 0;
-    virtual void DisableTimer() = 0;
-    virtual void ProcessMessages() = 0;
+    // False once the window has closed (bufEstoque released): nothing may be
+    // shown any more.
+    [[nodiscard]] virtual bool IsOpen() = 0;
+    // Appends a branch's row to bufEstoque, which the grid shows.
+    virtual void AppendRow(const EstoqueRow& row) = 0;
+    // Branches 1..position are done.
+    virtual void SetProgress(int position) = 0;
     // Branch n could not be connected to; `message` is the error's text.
     // Modal; returns when dismissed.
     virtual void ShowConnectionError(int n, const std::string& message) = 0;
 
-    // The host's configuration file as it is now, read once for the whole
-    // sweep. Pending messages may run meanwhile; a close among them may cut
-    // the read short with any configuration (the sweep then finds no table
-    // and stops). Throws as reading the file does (FileOpenError).
+  protected:
+    ~SweepView() = default;
+};
+
+// Where the sweep's plan comes from.
+class SweepPlanSource {
+  public:
+    // The configuration file as it is now, read once for the whole sweep.
+    // Pending messages may run meanwhile; a close among them may cut the read
+    // short with any configuration (the sweep then finds the view closed and
+    // stops). Throws as reading the file does (FileOpenError).
     [[nodiscard]] virtual IniFile ReadConfiguration() = 0;
     // ConfigurarFilial over that configuration, pending messages run as it does.
     [[nodiscard]] virtual std::optional<ConfiguredBranch>
     ConfigurarFilial(int n, const IniFile& configuration) = 0;
 
   protected:
-    ~SweepHost() = default;
+    ~SweepPlanSource() = default;
 };
 
 inline constexpr int kBranchCount = 10;
@@ -66,9 +75,9 @@ class StockSweep {
     // `visit` runs each configured branch's visit for `codigoProduto`, each on
     // a worker thread of its own. `wake` is called on a worker's thread each
     // time a visit has finished; it must arrange for Consume() to run on the
-    // host's thread (a queued call) and return at once. It is never called
+    // view's thread (a queued call) and return at once. It is never called
     // once the sweep has ended, nor after this object is gone.
-    StockSweep(SweepHost& host, BranchVisitor visit, std::int32_t codigoProduto,
+    StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
                std::function<void()> wake);
     StockSweep(const StockSweep&) = delete;
     StockSweep& operator=(const StockSweep&) = delete;
@@ -76,21 +85,22 @@ class StockSweep {
     // joins those of the finished ones.
     ~StockSweep();
 
-    // The timer's handler: binds the table, sets the progress bar, switches
-    // the timer off, reads the plan (the configuration read once, as it is
+    // Reads the plan from `source` (the configuration read once, as it is
     // now, then ConfigurarFilial for n = 1..10 over it) and starts every
-    // configured branch's visit. Then shows whatever is already due. An error
-    // reading the configuration is branch 1's. A visit that cannot be started
-    // (no thread for it) is an error of its branch, and no later visit is
-    // started.
-    void Start();
+    // configured branch's visit. Then shows whatever is already due, as
+    // Consume() does, and returns what it returns. An error reading the
+    // configuration is branch 1's. A visit that cannot be started (no thread
+    // for it) is an error of its branch, and no later visit is started.
+    bool Start(SweepPlanSource& source);
 
     // Shows the finished visits that are due, in branch order, and returns
-    // when the next one due is still running or the sweep has ended. An error
-    // at a branch (other than failing to connect) ends the sweep and leaves
-    // this function; the rows of earlier branches stay. Re-entered from the
-    // connection error box's own event loop, it returns at once.
-    void Consume();
+    // when the next one due is still running or the sweep has ended: true
+    // when this call has run it to its end, every branch shown (the window
+    // then makes the first row current). An error at a branch (other than
+    // failing to connect) ends the sweep and leaves this function; the rows
+    // of earlier branches stay. Re-entered from the connection error box's
+    // own event loop, it returns false at once.
+    bool Consume();
 
     // Nothing more is shown, and no wake-up comes from now on; running visits
     // finish unseen. Called by the sweep itself at its end or at an error,
@@ -117,7 +127,7 @@ class StockSweep {
         std::exception_ptr error;               // ConfigurarFilial raised: the sweep ends here
     };
 
-    void ReadPlan();
+    void ReadPlan(SweepPlanSource& source);
     void StartVisits();
     // False when the visit could not be started; its error is then posted.
     bool StartVisit(const Step& step);
@@ -128,7 +138,7 @@ class StockSweep {
     // Joins the workers whose visits have posted their results.
     void JoinFinishedWorkers();
 
-    SweepHost& host_;
+    SweepView& view_;
     BranchVisitor visit_;
     std::int32_t codigoProduto_;
     std::shared_ptr<VisitHandOver> handOver_;
@@ -140,9 +150,10 @@ class StockSweep {
     bool ended_ = false;
 };
 
-// The whole sweep on the calling thread, for hosts without an event loop:
-// starts it and consumes the visits as they finish. Errors leave it as they
-// leave Start() and Consume().
-void RunStockSweep(SweepHost& host, const BranchVisitor& visit, std::int32_t codigoProduto);
+// The whole sweep on the calling thread, for views without an event loop:
+// starts it and consumes the visits as they finish; true when it ran to its
+// end. Errors leave it as they leave Start() and Consume().
+bool RunStockSweep(SweepView& view, SweepPlanSource& source, const BranchVisitor& visit,
+                   std::int32_t codigoProduto);
 
 } // namespace vorn

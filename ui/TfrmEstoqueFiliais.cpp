@@ -329,17 +329,23 @@ void TfrmEstoqueFiliais::tmrEstoqueTimer() {
     vorn::RunGuarded([this] {
         // A worker's wake-up only queues a call; the lock the sweep holds
         // around it keeps this object alive until the sweep has ended.
+        dtsEstoque->SetDataSet(bufEstoque.get());
+        progress->setValue(0);
+        progress->setMaximum(vorn::kBranchCount);
+        // Before any message is processed, so the handler cannot run twice.
+        tmrEstoque->stop();
         sweep_ = std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, [this] {
             QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
         });
-        sweep_->Start();
+        if (sweep_->Start(*this))
+            bufEstoque->First();
     });
 }
 
 void TfrmEstoqueFiliais::VisitsReady() {
     vorn::RunGuarded([this] {
-        if (sweep_)
-            sweep_->Consume();
+        if (sweep_ && sweep_->Consume())
+            bufEstoque->First();
     });
 }
 
@@ -356,20 +362,12 @@ void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
     dbgEstoque->scrollTo(index);
 }
 
-void TfrmEstoqueFiliais::BindTable() {
-    dtsEstoque->SetDataSet(bufEstoque.get());
+void TfrmEstoqueFiliais::AppendRow(const vorn::EstoqueRow& row) {
+    bufEstoque->AppendRow(row);
 }
 
-void TfrmEstoqueFiliais::SetProgressPosition(int position) {
+void TfrmEstoqueFiliais::SetProgress(int position) {
     progress->setValue(position);
-}
-
-void TfrmEstoqueFiliais::SetProgressMax(int max) {
-    progress->setMaximum(max);
-}
-
-void TfrmEstoqueFiliais::DisableTimer() {
-    tmrEstoque->stop();
 }
 
 void TfrmEstoqueFiliais::ProcessMessages() {

@@ -30,7 +30,7 @@ namespace vorn {
 class EstoqueTableModel;
 }
 
-class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
+class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::SweepPlanSource {
     Q_OBJECT
 
   public:
@@ -57,14 +57,16 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     // none is. For the program's exit.
     bool WaitForVisits(std::chrono::milliseconds bound);
 
+    // bufEstoque, or nullptr once the window has closed.
+    [[nodiscard]] vorn::ResultTable* Table() { return bufEstoque.get(); }
+
     // The sweep's view of the window.
-    [[nodiscard]] vorn::ResultTable* Table() override { return bufEstoque.get(); }
-    void BindTable() override;
-    void SetProgressPosition(int position) override;
-    void SetProgressMax(int max) override;
-    void DisableTimer() override;
-    void ProcessMessages() override;
+    [[nodiscard]] bool IsOpen() override { return bufEstoque != nullptr; }
+    void AppendRow(const vorn::EstoqueRow& row) override;
+    void SetProgress(int position) override;
     void ShowConnectionError(int n, const std::string& message) override;
+
+    // The sweep's plan: FILIAIS-<suffix>.ini in the configuration folder.
     [[nodiscard]] vorn::IniFile ReadConfiguration() override;
     [[nodiscard]] std::optional<vorn::ConfiguredBranch>
     ConfigurarFilial(int n, const vorn::IniFile& configuration) override;
@@ -100,6 +102,7 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     void BtnFecharClick();
     void tmrEstoqueTimer();
     void VisitsReady();
+    void ProcessMessages();
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;

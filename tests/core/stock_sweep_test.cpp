@@ -172,20 +172,19 @@ struct FakeVisit {
     }
 };
 
-// The window's side: every call is logged; only the test's thread calls it.
-class ScriptedHost : public vorn::SweepHost {
+// The window's side, its view and its plan: every call is logged; only the
+// test's thread calls it.
+class ScriptedHost : public vorn::SweepView, public vorn::SweepPlanSource {
   public:
     explicit ScriptedHost(World& world) : world(world) { table->Open(); }
 
-    ResultTable* Table() override { return table.get(); }
-    void BindTable() override { log.push_back("bind"); }
-    void SetProgressPosition(int position) override {
+    bool IsOpen() override { return table != nullptr; }
+    void AppendRow(const EstoqueRow& row) override { table->AppendRow(row); }
+    void SetProgress(int position) override {
         progress = position;
         log.push_back("progress " + std::to_string(position));
     }
-    void SetProgressMax(int max) override { log.push_back("max " + std::to_string(max)); }
-    void DisableTimer() override { log.push_back("timer off"); }
-    void ProcessMessages() override {
+    void ProcessMessages() {
         log.push_back("pump");
         if (closeAtPump && ++pumps == closeAtPump)
             table.reset(); // the window's close handler releasing bufEstoque
@@ -223,7 +222,7 @@ class ScriptedHost : public vorn::SweepHost {
     World& world;
     std::unique_ptr<ResultTable> table = std::make_unique<ResultTable>();
     std::vector<std::string> log;
-    int progress = -1;
+    int progress = 0; // as the window sets it before the sweep
     int pumps = 0;
     int closeAtPump = 0;
     bool closeInBox = false;
@@ -240,8 +239,9 @@ std::unique_ptr<vorn::StockSweep> Sweep(
     return std::make_unique<vorn::StockSweep>(host, FakeVisit(host.world), 123, std::move(wake));
 }
 
-void RunSweep(ScriptedHost& host) {
-    vorn::RunStockSweep(host, FakeVisit(host.world), 123);
+// Whether it ran to its end.
+bool RunSweep(ScriptedHost& host) {
+    return vorn::RunStockSweep(host, host, FakeVisit(host.world), 123);
 }
 
 std::vector<std::string> Rows(const ResultTable& table) {
@@ -262,11 +262,11 @@ std::vector<std::string> LogFrom(const std::vector<std::string>& log, const std:
 }
 
 // Lets branch n finish and consumes what is due, as the window's queued call
-// would.
-void Finish(World& world, vorn::StockSweep& sweep, int n) {
+// would; whether that ran the sweep to its end.
+bool Finish(World& world, vorn::StockSweep& sweep, int n) {
     world.Open(n);
-    ASSERT_TRUE(sweep.WaitForVisit(10s)) << "branch " << n << " never finished";
-    sweep.Consume();
+    EXPECT_TRUE(sweep.WaitForVisit(10s)) << "branch " << n << " never finished";
+    return sweep.Consume();
 }
 
 TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
@@ -280,31 +280,29 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
     vorn::StockSweep& sweep = *owned;
 
     // When the sweep starts
-    sweep.Start();
+    EXPECT_FALSE(sweep.Start(host));
     // Then the plan is read first, and every configured branch connects at once
-    EXPECT_EQ(host.log,
-              (std::vector<std::string>{"bind", "progress 0", "max 10", "timer off", "configure 1",
-                                        "pump", "configure 2", "configure 3", "pump", "configure 4",
-                                        "configure 5", "pump", "configure 6", "configure 7",
-                                        "configure 8", "configure 9", "configure 10"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{
+                            "configure 1", "pump", "configure 2", "configure 3", "pump",
+                            "configure 4", "configure 5", "pump", "configure 6", "configure 7",
+                            "configure 8", "configure 9", "configure 10"}));
     ASSERT_TRUE(world.WaitForConnects(3));
 
     // When the later branches finish first, nothing is shown
-    Finish(world, sweep, 5);
-    Finish(world, sweep, 3);
+    EXPECT_FALSE(Finish(world, sweep, 5));
+    EXPECT_FALSE(Finish(world, sweep, 3));
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 0) << "progress past an unfinished branch";
     EXPECT_FALSE(sweep.Ended());
 
-    // When branch 1 finishes, everything is shown in branch order
-    Finish(world, sweep, 1);
+    // When branch 1 finishes, everything is shown in branch order, to the end
+    EXPECT_TRUE(Finish(world, sweep, 1));
     EXPECT_EQ(LogFrom(host.log, "progress 1"),
               (std::vector<std::string>{"progress 1", "progress 2", "box 3 SQL Error: refused",
                                         "progress 3", "progress 4", "progress 5", "progress 6",
                                         "progress 7", "progress 8", "progress 9", "progress 10"}));
     EXPECT_EQ(Rows(*host.table),
               (std::vector<std::string>{"Centro|123|Caneta|2.500000", "Sul|123|Caneta|-1.000000"}));
-    EXPECT_EQ(host.table->CurrentRow(), 0u);
     EXPECT_TRUE(sweep.Ended());
     // And every visit got its branch's settings
     ASSERT_TRUE(sweep.WaitForVisits(10s));
@@ -316,7 +314,7 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
 TEST(StockSweep, noConfiguredBranchGivesNoRowAndFullProgress) {
     World world({});
     ScriptedHost host(world);
-    RunSweep(host);
+    EXPECT_TRUE(RunSweep(host));
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 10);
     EXPECT_EQ(world.Connects(), 0u);
@@ -334,10 +332,10 @@ TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
     ScriptedHost host(world);
     const auto owned = Sweep(host);
     vorn::StockSweep& sweep = *owned;
-    sweep.Start();
+    (void)sweep.Start(host);
     ASSERT_TRUE(world.WaitForConnects(10));
     for (int n = 10; n >= 5; --n)
-        Finish(world, sweep, n);
+        EXPECT_FALSE(Finish(world, sweep, n));
     EXPECT_EQ(host.table->RowCount(), 0u);
 
     // When branch 4 and then 1..3 finish, the error leaves the sweep
@@ -413,7 +411,7 @@ TEST(StockSweep, visitThatCannotBeStartedEndsTheSweepAtItsBranchAndStartsNoLater
         *visit.copiesLeft = failAt - 1; // one copy for each visit started
         // When the sweep runs, that error leaves it at that branch's turn
         try {
-            sweep.Start();
+            (void)sweep.Start(host);
             while (!sweep.Ended()) {
                 (void)sweep.WaitForVisit(1s);
                 sweep.Consume();
@@ -440,7 +438,7 @@ TEST(StockSweep, noWorkerThreadIsStillEndingOnceNoVisitRunsOrTheSweepIsGone) {
         {"WaitForVisits said none runs",
          [](ScriptedHost& host) {
              const auto sweep = Sweep(host);
-             sweep->Start();
+             (void)sweep->Start(host);
              ASSERT_TRUE(sweep->WaitForVisits(10s));
          }},
         {"the finished sweep was destroyed", [](ScriptedHost& host) { RunSweep(host); }},
@@ -469,7 +467,7 @@ TEST(StockSweep, destroyingTheSweepDoesNotWaitForAVisitStillRunning) {
     {
         const auto owned = Sweep(host);
         vorn::StockSweep& sweep = *owned;
-        sweep.Start();
+        (void)sweep.Start(host);
         ASSERT_TRUE(world.WaitForConnects(1));
         EXPECT_FALSE(sweep.WaitForVisits(50ms));
         // When the window closes and the sweep is destroyed
@@ -518,16 +516,16 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     });
     vorn::StockSweep& sweep = *owned;
 
-    sweep.Start();
+    (void)sweep.Start(host);
     if (!c.closeAtPump && !c.closeWhileReading) {
         ASSERT_TRUE(world.WaitForConnects(3));
-        Finish(world, sweep, 5);
-        Finish(world, sweep, 3);
+        (void)Finish(world, sweep, 5);
+        (void)Finish(world, sweep, 3);
         if (c.closeWhileWaiting) {
             host.table.reset();
             sweep.End();
         } else {
-            Finish(world, sweep, 1); // shows row 1, then the box of branch 3
+            (void)Finish(world, sweep, 1); // shows row 1, then the box of branch 3
         }
     }
     {
@@ -538,7 +536,7 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     world.Open(3);
     world.Open(5);
     ASSERT_TRUE(sweep.WaitForVisits(10s));
-    sweep.Consume();
+    EXPECT_FALSE(sweep.Consume());
 
     EXPECT_EQ(host.table, nullptr);
     EXPECT_TRUE(sweep.Ended());

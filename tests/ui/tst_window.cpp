@@ -477,7 +477,7 @@ class TestWindow : public QObject {
         QCOMPARE(f.ui.pnlCabecalho1->focusPolicy(), Qt::NoFocus);
 
         // With a row in it, nothing can be edited.
-        f.window->BindTable();
+        f.ui.dtsEstoque->SetDataSet(f.window->Table());
         f.window->Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 2.0});
         const QModelIndex cell = grid.model()->index(0, 2);
         QVERIFY(!(grid.model()->flags(cell) & Qt::ItemIsEditable));
@@ -523,7 +523,7 @@ class TestWindow : public QObject {
         f.ui.tmrEstoque->stop(); // the test fills the table
         QVERIFY(f.ShowAndActivate());
         QCOMPARE(w.devicePixelRatio(), ExpectedDensity());
-        w.BindTable();
+        f.ui.dtsEstoque->SetDataSet(w.Table());
         // When a short row and then the row under test are appended
         w.Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 1.0});
         w.Table()->AppendRow(EstoqueRow{"Loja", code, "Nome", stock});
@@ -575,7 +575,7 @@ class TestWindow : public QObject {
         TfrmEstoqueFiliais& w = *f.window;
         f.ui.tmrEstoque->stop();
         QVERIFY(f.ShowAndActivate());
-        w.BindTable();
+        f.ui.dtsEstoque->SetDataSet(w.Table());
         w.Table()->AppendRow(EstoqueRow{"Loja", 123, "Nome", 1234567.891});
         QTableView& grid = *f.ui.dbgEstoque;
         QHeaderView& titles = *grid.horizontalHeader();
@@ -615,10 +615,13 @@ class TestWindow : public QObject {
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 0);
         QCOMPARE(f.ui.progress->value(), 0);
         QCOMPARE(f.world.Visits(), std::size_t{0});
-        // When the timer has ticked, the sweep has run once and stopped it
+        // When the timer has ticked, the sweep has run once and stopped it,
+        // the grid bound to the table and the progress bar counting branches
         QVERIFY(f.WaitForSweep());
         QCOMPARE(f.world.Visits(), std::size_t{1});
         QCOMPARE(f.ui.dtsEstoque->DataSet(), w.Table());
+        QCOMPARE(f.ui.progress->maximum(), 10);
+        QCOMPARE(f.ui.progress->value(), 10);
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
         QCOMPARE(f.world.Visits(), std::size_t{1});
@@ -722,28 +725,28 @@ class TestWindow : public QObject {
                       "PORT=3050\nUSER=sysdba\nPASSWORD=segredo\n");
         TfrmEstoqueFiliais& w = *f.window;
         f.ui.tmrEstoque->stop(); // the test plays the sweep
-        vorn::SweepHost& host = w;
+        vorn::SweepView& view = w;
+        vorn::SweepPlanSource& plan = w;
 
         QCOMPARE(w.CodigoProduto(), -42);
         QCOMPARE(w.SufixoFiliais(), std::string("01"));
-        QCOMPARE(host.Table(), w.Table());
 
-        host.BindTable();
-        QCOMPARE(f.ui.dtsEstoque->DataSet(), host.Table());
-        host.SetProgressPosition(0);
-        host.SetProgressMax(10);
-        host.SetProgressPosition(3);
-        QCOMPARE(f.ui.progress->maximum(), 10);
+        // Rows go to bufEstoque, which the grid shows once bound; the
+        // progress bar shows the branches done.
+        QVERIFY(view.IsOpen());
+        f.ui.dtsEstoque->SetDataSet(w.Table());
+        view.AppendRow(EstoqueRow{"Loja Um", 7, "Sal", 2.5});
+        QCOMPARE(w.Table()->RowCount(), std::size_t{1});
+        QCOMPARE(w.Table()->Row(0).NOMEPRODUTO, std::string("Sal"));
+        QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
+        view.SetProgress(3);
         QCOMPARE(f.ui.progress->value(), 3);
-        f.ui.tmrEstoque->start();
-        host.DisableTimer();
-        QVERIFY(!f.ui.tmrEstoque->isActive());
 
         // Branch 2 is read from FILIAIS-01.ini in the configured folder, once.
-        const vorn::IniFile configuration = host.ReadConfiguration();
+        const vorn::IniFile configuration = plan.ReadConfiguration();
         QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("FILIAIS-01.ini"))));
         const std::optional<vorn::ConfiguredBranch> branch =
-            host.ConfigurarFilial(2, configuration);
+            plan.ConfigurarFilial(2, configuration);
         QVERIFY(branch.has_value());
         QCOMPARE(branch->nomeLoja, std::string("Loja Dois"));
         QCOMPARE(branch->settings.Database, std::string("/dados/b2.fdb"));
@@ -751,12 +754,12 @@ class TestWindow : public QObject {
         QCOMPARE(branch->settings.Port, 3050);
         QCOMPARE(branch->settings.User, std::string("sysdba"));
         QCOMPARE(branch->settings.Password, std::string("segredo"));
-        QVERIFY(!host.ConfigurarFilial(1, configuration).has_value());
+        QVERIFY(!plan.ConfigurarFilial(1, configuration).has_value());
 
         // The connection error box, over the window.
         w.show();
         MessageBoxAnswerer answer(QMessageBox::Ok);
-        host.ShowConnectionError(2, "SQL Error: recusado");
+        view.ShowConnectionError(2, "SQL Error: recusado");
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.title, QStringLiteral("Error"));
         QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nSQL Error: recusado"));
@@ -764,7 +767,8 @@ class TestWindow : public QObject {
 
         // Once closed, the window has no table for the sweep.
         w.close();
-        QCOMPARE(host.Table(), nullptr);
+        QVERIFY(!view.IsOpen());
+        QCOMPARE(w.Table(), nullptr);
     }
 
     void shouldFillTheGridBranchByBranch() {

@@ -561,15 +561,12 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkingFolderTest,
 // The sweep over the real Firebird layer with no client library: every
 // configured branch is a connection failure shown in the error box, and the
 // sweep goes on to the end.
-class NoClientHost : public SweepHost {
+class NoClientHost : public SweepView, public SweepPlanSource {
   public:
     explicit NoClientHost(FirebirdClient& client) : client_(client) { table.Open(); }
-    ResultTable* Table() override { return &table; }
-    void BindTable() override {}
-    void SetProgressPosition(int position) override { progress = position; }
-    void SetProgressMax(int) override {}
-    void DisableTimer() override {}
-    void ProcessMessages() override {}
+    bool IsOpen() override { return true; }
+    void AppendRow(const EstoqueRow& row) override { table.AppendRow(row); }
+    void SetProgress(int position) override { progress = position; }
     void ShowConnectionError(int, const std::string& message) override { boxes.push_back(message); }
     IniFile ReadConfiguration() override { return {}; }
     std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile&) override {
@@ -596,7 +593,7 @@ class NoClientHost : public SweepHost {
 TEST(WindowsSweepTest, MissingClientLibraryIsAConnectionFailureForEachConfiguredBranch) {
     FirebirdClient client;
     NoClientHost host(client);
-    RunStockSweep(host, host.Visitor(), 123);
+    EXPECT_TRUE(RunStockSweep(host, host, host.Visitor(), 123));
 
     ASSERT_EQ(host.boxes.size(), 2u);
     for (const std::string& box : host.boxes) {
