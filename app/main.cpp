@@ -12,8 +12,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "core/CommandLine.h"
-#include "core/DisplayFormat.h"
+#include "core/config/CommandLine.h"
+#include "core/text/DisplayFormat.h"
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
 #include "ui/DoorIcon.h"

@@ -59,8 +59,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/BranchConfig.h"
-#include "core/StockSweep.h"
+#include "core/config/BranchConfig.h"
+#include "core/sweep/StockSweep.h"
 #include "database/FirebirdVisit.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"

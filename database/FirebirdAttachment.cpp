@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "database/internal/FirebirdInterfaces.h"
 #include "database/internal/FirebirdMessages.h"
 #include "platform/Platform.h"

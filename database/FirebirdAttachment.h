@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BranchConnection.h"
+#include "core/config/BranchConnection.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdValue.h"
 

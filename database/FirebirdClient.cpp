@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "core/Errors.h"
-#include "core/TextCodec.h"
+#include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {

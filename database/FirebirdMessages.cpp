@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 
 namespace vorn::firebird {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
-#include "core/IntegerRules.h"
-#include "core/TextCodec.h"
+#include "core/text/IntegerRules.h"
+#include "core/text/TextCodec.h"
 
 namespace vorn {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdAttachment.h"
 
 namespace vorn {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/BranchConnection.h"
-#include "core/BranchVisit.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
 #include "database/FirebirdClient.h"
 
 namespace vorn {

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/BranchConfig.h"
+#include "core/config/BranchConfig.h"
 #include "ui/DoorIcon.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"

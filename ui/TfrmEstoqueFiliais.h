@@ -13,10 +13,10 @@
 
 #include <QWidget>
 
-#include "core/CommandLine.h"
-#include "core/DisplayFormat.h"
-#include "core/ResultTable.h"
-#include "core/StockSweep.h"
+#include "core/config/CommandLine.h"
+#include "core/sweep/ResultTable.h"
+#include "core/sweep/StockSweep.h"
+#include "core/text/DisplayFormat.h"
 
 class QCloseEvent;
 class QShowEvent;

@@ -1,6 +1,6 @@
 // The executable's folder, the configuration file's path and ConfigurarFilial
 // over a configuration file that changes between calls.
-#include "core/BranchConfig.h"
+#include "core/config/BranchConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "platform/Platform.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"

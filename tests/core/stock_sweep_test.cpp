@@ -1,9 +1,9 @@
 // The sweep over a scripted host and fake visits that the test lets finish in
 // any order: every visit under way at once, results shown in
 // branch order, failure rules and closing the window mid-run.
-#include "core/StockSweep.h"
+#include "core/sweep/StockSweep.h"
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "core/BranchConnection.h"
-#include "core/BranchVisit.h"
-#include "core/Errors.h"
-#include "core/TextCodec.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 #include "database/FirebirdAttachment.h"
 #include "database/FirebirdVisit.h"
 #include "support/CaseName.h"

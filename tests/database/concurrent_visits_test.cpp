@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/BranchVisit.h"
+#include "core/sweep/BranchVisit.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/Fixture.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/BranchConnection.h"
-#include "core/BranchVisit.h"
-#include "core/Errors.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdAttachment.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdValue.h"

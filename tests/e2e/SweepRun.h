@@ -42,8 +42,8 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "core/BranchConnection.h"
-#include "core/CommandLine.h"
+#include "core/config/BranchConnection.h"
+#include "core/config/CommandLine.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/Fixture.h"

@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BranchConnection.h"
+#include "core/config/BranchConnection.h"
 
 namespace vorn::test {
 

@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "core/BranchConnection.h"
-#include "core/BranchVisit.h"
-#include "core/DisplayFormat.h"
-#include "core/Errors.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/text/DisplayFormat.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/Fixture.h"

@@ -26,7 +26,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "core/DisplayFormat.h"
+#include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/CaseName.h"

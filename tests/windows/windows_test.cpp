@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BranchConfig.h"
-#include "core/CommandLine.h"
-#include "core/DisplayFormat.h"
-#include "core/Errors.h"
-#include "core/ResultTable.h"
-#include "core/StockSweep.h"
+#include "core/config/BranchConfig.h"
+#include "core/config/CommandLine.h"
+#include "core/sweep/ResultTable.h"
+#include "core/sweep/StockSweep.h"
+#include "core/text/DisplayFormat.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"

@@ -23,7 +23,7 @@
 #include <exception>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdAttachment.h"
 #include "support/Fixture.h"
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "core/BranchVisit.h"
+#include "core/sweep/BranchVisit.h"
 
 namespace vorn {
 

@@ -1,7 +1,7 @@
-#include "core/ResultTable.h"
+#include "core/sweep/ResultTable.h"
 
-#include "core/Errors.h"
-#include "core/TextCodec.h"
+#include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 
 namespace vorn {
 

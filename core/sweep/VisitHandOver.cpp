@@ -1,4 +1,4 @@
-#include "core/VisitHandOver.h"
+#include "core/sweep/VisitHandOver.h"
 
 #include <utility>
 

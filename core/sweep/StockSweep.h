@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/BranchConfig.h"
-#include "core/BranchVisit.h"
-#include "core/IniFile.h"
-#include "core/ResultTable.h"
-#include "core/VisitHandOver.h"
+#include "core/config/BranchConfig.h"
+#include "core/config/IniFile.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/sweep/ResultTable.h"
+#include "core/sweep/VisitHandOver.h"
 
 namespace vorn {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "core/BranchConnection.h"
-#include "core/ResultTable.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/ResultTable.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "core/BranchConfig.h"
+#include "core/config/BranchConfig.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/IniFile.h"
-#include "core/TextCodec.h"
+#include "core/config/IniFile.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {

@@ -1,10 +1,10 @@
-#include "core/StockSweep.h"
+#include "core/sweep/StockSweep.h"
 
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 
 namespace vorn {
 

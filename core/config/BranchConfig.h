@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/BranchConnection.h"
-#include "core/IniFile.h"
+#include "core/config/BranchConnection.h"
+#include "core/config/IniFile.h"
 
 namespace vorn {
 
