@@ -200,6 +200,9 @@ qreal ExpectedDensity() {
     return ok ? factor : 1.0;
 }
 
+// Ways to close the window besides F1 on the grid.
+enum CloseWay { CloseButton, CloseBox, F1InsideTheGrid };
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -656,36 +659,39 @@ class TestWindow : public QObject {
         QCOMPARE(gridKeys.presses, 1);
     }
 
-    void shouldPreviewAKeyOnlyOnceWhileItBubblesUp() {
-        // Given the key goes to a control inside the grid, which passes it on
+    void shouldCloseAndReleaseTheTable_data() {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("clicks"); // of the close button
+        QTest::newRow("close button") << int(CloseButton) << 1;
+        QTest::newRow("close box or Alt+F4") << int(CloseBox) << 0;
+        // The key goes to a control inside the grid, which passes it on to
+        // its parents: the window handles it once.
+        QTest::newRow("F1 bubbling up from inside the grid") << int(F1InsideTheGrid) << 1;
+    }
+
+    void shouldCloseAndReleaseTheTable() {
+        QFETCH(int, way);
+        QFETCH(int, clicks);
         Fixture f;
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
         QSignalSpy clicked(f.ui.BtnFechar, &QPushButton::clicked);
-        // When F1 is pressed there
-        QTest::keyClick(f.ui.dbgEstoque->viewport(), Qt::Key_F1);
-        // Then the window handled it once
-        QCOMPARE(clicked.count(), 1);
-        QVERIFY(!w.isVisible());
-    }
-
-    void shouldCloseOnTheCloseButton() {
-        Fixture f;
-        TfrmEstoqueFiliais& w = *f.window;
-        QVERIFY(f.ShowAndActivate());
-        QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
-        QVERIFY(!w.isVisible());
-        QCOMPARE(w.Table(), nullptr);
-    }
-
-    void shouldCloseOnTheCloseBox() {
-        Fixture f;
-        TfrmEstoqueFiliais& w = *f.window;
-        QVERIFY(f.ShowAndActivate());
-        // What the window system sends for the close box and Alt+F4.
-        QCloseEvent event;
-        QApplication::sendEvent(f.window->windowHandle(), &event);
-        QVERIFY(event.isAccepted());
+        switch (way) {
+        case CloseButton:
+            QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
+            break;
+        case CloseBox: {
+            // What the window system sends for the close box and Alt+F4.
+            QCloseEvent event;
+            QApplication::sendEvent(f.window->windowHandle(), &event);
+            QVERIFY(event.isAccepted());
+            break;
+        }
+        case F1InsideTheGrid:
+            QTest::keyClick(f.ui.dbgEstoque->viewport(), Qt::Key_F1);
+            break;
+        }
+        QCOMPARE(clicked.count(), clicks);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.Table(), nullptr);
     }
