@@ -4,6 +4,7 @@
 #include "core/sweep/StockSweep.h"
 
 #include "core/text/Errors.h"
+#include "support/FakeBranches.h"
 
 #include <gtest/gtest.h>
 
@@ -30,107 +31,11 @@ using vorn::ResultTable;
 using vorn::VisitResult;
 using namespace std::chrono_literals;
 
-// What one branch number does in the fake world.
-struct FakeBranch {
-    std::string nome;         // NOME_LOJA
-    std::string connectError; // non-empty: the visit could not attach, with this text
-    std::string openError;    // non-empty: the visit failed after attaching, with this text
-    EstoqueRow result{"", 0, "", 0.0};
-};
+using World = vorn::test::FakeBranches;
+using vorn::test::FakeBranch;
+using vorn::test::threadExitCodeRuns;
 
-// The fake servers, shared by the workers' visits: each visit waits at its
-// branch's gate until the test opens it (all open unless held).
-class World {
-  public:
-    explicit World(std::map<int, FakeBranch> branches) : branches_(std::move(branches)) {}
-
-    const FakeBranch& Branch(int n) const { return branches_.at(n); }
-    bool Configured(int n) const { return branches_.count(n) != 0; }
-
-    void Hold() {
-        const std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    // Every connect plants code that its thread runs when it exits.
-    void PlantThreadExitCode() {
-        const std::lock_guard lock(mutex_);
-        plantThreadExitCode_ = true;
-    }
-    bool PlantsThreadExitCode() {
-        const std::lock_guard lock(mutex_);
-        return plantThreadExitCode_;
-    }
-    void Open(int n) {
-        {
-            const std::lock_guard lock(mutex_);
-            open_.insert(n);
-        }
-        changed_.notify_all();
-    }
-    void Pass(int n) {
-        std::unique_lock lock(mutex_);
-        events_.push_back("connect " + std::to_string(n));
-        changed_.notify_all();
-        changed_.wait_for(lock, 10s, [&] { return !held_ || open_.count(n) != 0; });
-    }
-    void Log(std::string event) {
-        const std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-        // Under the lock: a test that has seen the event may end the world
-        // at once.
-        changed_.notify_all();
-    }
-    // Waits until `count` connects have begun; true when they have.
-    bool WaitForConnects(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return Count("connect ") >= count; });
-    }
-    std::size_t Connects() {
-        const std::lock_guard lock(mutex_);
-        return Count("connect ");
-    }
-    std::vector<std::string> Events() {
-        const std::lock_guard lock(mutex_);
-        return events_;
-    }
-    // Waits until `event` has been logged `times` times; true when it has.
-    bool WaitForEvent(const std::string& event, std::ptrdiff_t times) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(
-            lock, 10s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
-    }
-
-  private:
-    std::size_t Count(const std::string& prefix) const {
-        return static_cast<std::size_t>(
-            std::count_if(events_.begin(), events_.end(),
-                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
-    }
-
-    const std::map<int, FakeBranch> branches_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::set<int> open_;
-    bool held_ = false;
-    bool plantThreadExitCode_ = false;
-};
-
-// Code a worker's thread runs as it exits, after its visit has posted its
-// result, as the client library's per-thread clean-up does; it takes a while.
-// Counted in a static, which outlives any test's world.
-std::atomic<int> threadExitCodeRuns{0};
-struct ThreadExitCode {
-    ThreadExitCode() = default;
-    ThreadExitCode(const ThreadExitCode&) = delete;
-    ThreadExitCode& operator=(const ThreadExitCode&) = delete;
-    ~ThreadExitCode() {
-        std::this_thread::sleep_for(300ms);
-        threadExitCodeRuns.fetch_add(1);
-    }
-};
-
-// The visit over the fake servers; the branch is told by the database
+// The visit over the fake branches; the branch is told by the database
 // setting, as ConfigurarFilial puts it in. Copying it fails once
 // `copiesLeft` copies have been made (no thread could be started for it).
 struct FakeVisit {
@@ -148,27 +53,7 @@ struct FakeVisit {
 
     VisitResult operator()(const BranchConnectionSettings& settings,
                            std::int32_t codigoProduto) const {
-        const int n = std::stoi(settings.Database);
-        if (world->PlantsThreadExitCode()) {
-            thread_local ThreadExitCode atExit;
-            static_cast<void>(atExit);
-        }
-        world->Pass(n);
-        const FakeBranch& branch = world->Branch(n);
-        VisitResult result;
-        if (codigoProduto != 123) {
-            result.message = "unexpected product " + std::to_string(codigoProduto);
-        } else if (!branch.connectError.empty()) {
-            result.kind = VisitResult::Kind::ConnectionFailed;
-            result.message = branch.connectError;
-        } else if (!branch.openError.empty()) {
-            result.message = branch.openError;
-        } else {
-            result.kind = VisitResult::Kind::Row;
-            result.row = branch.result;
-        }
-        world->Log("visited " + settings.Database + " " + settings.Password);
-        return result;
+        return world->Visit(settings, codigoProduto);
     }
 };
 
@@ -286,7 +171,7 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
                             "configure 1", "pump", "configure 2", "configure 3", "pump",
                             "configure 4", "configure 5", "pump", "configure 6", "configure 7",
                             "configure 8", "configure 9", "configure 10"}));
-    ASSERT_TRUE(world.WaitForConnects(3));
+    ASSERT_TRUE(world.WaitForVisits(3));
 
     // When the later branches finish first, nothing is shown
     EXPECT_FALSE(Finish(world, sweep, 5));
@@ -312,12 +197,12 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
 }
 
 TEST(StockSweep, noConfiguredBranchGivesNoRowAndFullProgress) {
-    World world({});
+    World world;
     ScriptedHost host(world);
     EXPECT_TRUE(RunSweep(host));
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 10);
-    EXPECT_EQ(world.Connects(), 0u);
+    EXPECT_EQ(world.VisitCount(), 0u);
 }
 
 TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
@@ -333,7 +218,7 @@ TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
     const auto owned = Sweep(host);
     vorn::StockSweep& sweep = *owned;
     (void)sweep.Start(host);
-    ASSERT_TRUE(world.WaitForConnects(10));
+    ASSERT_TRUE(world.WaitForVisits(10));
     for (int n = 10; n >= 5; --n)
         EXPECT_FALSE(Finish(world, sweep, n));
     EXPECT_EQ(host.table->RowCount(), 0u);
@@ -375,7 +260,7 @@ TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRo
     // Then branches 1 and 2 were shown, nothing was read or visited after 3
     EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}));
     EXPECT_EQ(host.progress, 2);
-    EXPECT_EQ(world.Connects(), 2u);
+    EXPECT_EQ(world.VisitCount(), 2u);
     EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 4"), host.log.end());
 }
 
@@ -395,7 +280,7 @@ TEST(StockSweep, configurationThatCannotBeReadEndsTheSweepBeforeAnyBranch) {
     EXPECT_THROW(RunSweep(host), vorn::FileOpenError);
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 0);
-    EXPECT_EQ(world.Connects(), 0u);
+    EXPECT_EQ(world.VisitCount(), 0u);
     EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());
 }
 
@@ -426,7 +311,7 @@ TEST(StockSweep, visitThatCannotBeStartedEndsTheSweepAtItsBranchAndStartsNoLater
         EXPECT_EQ(Rows(*host.table), expected) << failAt;
         EXPECT_EQ(host.progress, failAt - 1);
         EXPECT_TRUE(sweep.WaitForVisits(10s));
-        EXPECT_EQ(world.Connects(), static_cast<std::size_t>(failAt - 1)) << failAt;
+        EXPECT_EQ(world.VisitCount(), static_cast<std::size_t>(failAt - 1)) << failAt;
     }
 }
 
@@ -454,7 +339,7 @@ TEST(StockSweep, noWorkerThreadIsStillEndingOnceNoVisitRunsOrTheSweepIsGone) {
         // Then both threads have ended, their exit code run: a normal process
         // exit from here runs no static destructor under a worker
         EXPECT_EQ(threadExitCodeRuns.load() - before, 2) << description;
-        EXPECT_EQ(world.Connects(), 2u) << description;
+        EXPECT_EQ(world.VisitCount(), 2u) << description;
     }
 }
 
@@ -468,7 +353,7 @@ TEST(StockSweep, destroyingTheSweepDoesNotWaitForAVisitStillRunning) {
         const auto owned = Sweep(host);
         vorn::StockSweep& sweep = *owned;
         (void)sweep.Start(host);
-        ASSERT_TRUE(world.WaitForConnects(1));
+        ASSERT_TRUE(world.WaitForVisits(1));
         EXPECT_FALSE(sweep.WaitForVisits(50ms));
         // When the window closes and the sweep is destroyed
         host.table.reset();
@@ -518,7 +403,7 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
 
     (void)sweep.Start(host);
     if (!c.closeAtPump && !c.closeWhileReading) {
-        ASSERT_TRUE(world.WaitForConnects(3));
+        ASSERT_TRUE(world.WaitForVisits(3));
         (void)Finish(world, sweep, 5);
         (void)Finish(world, sweep, 3);
         if (c.closeWhileWaiting) {
@@ -541,7 +426,7 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     EXPECT_EQ(host.table, nullptr);
     EXPECT_TRUE(sweep.Ended());
     EXPECT_EQ(host.progress, c.progress);
-    EXPECT_EQ(world.Connects(), c.connects);
+    EXPECT_EQ(world.VisitCount(), c.connects);
     EXPECT_EQ(wakesAfterClose, 0);
     if (c.closeWhileReading)
         EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());

@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include "core/text/Errors.h"
+#include "support/FakeBranches.h"
 #include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
@@ -45,50 +46,6 @@ Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 namespace {
 
 const vorn::NumberSeparators kBrazilian{".", ","};
-
-// The fake branch databases, keyed by the DATABASE value of their section.
-struct FakeBranch {
-    std::string connectError; // non-empty: connecting fails with this
-    std::string openError;    // non-empty: reading the stock fails with this
-    EstoqueRow result;
-};
-
-// Visits run on the sweep's workers, at once: `connects` is kept under
-// `mutex`, in the order they began.
-struct FakeWorld {
-    std::map<std::string, FakeBranch> databases;
-    std::mutex mutex;
-    std::vector<std::string> connects;                 // databases visited
-    std::function<void(const std::string&)> onConnect; // runs before a visit attaches
-
-    std::size_t Visits() {
-        const std::lock_guard lock(mutex);
-        return connects.size();
-    }
-
-    // The branch visit over the fake databases, as the Firebird layer makes it.
-    VisitResult Visit(const BranchConnectionSettings& settings) {
-        const std::string database = settings.Database;
-        {
-            const std::lock_guard lock(mutex);
-            connects.push_back(database);
-        }
-        if (onConnect)
-            onConnect(database);
-        const FakeBranch& branch = databases.at(database);
-        VisitResult result;
-        if (!branch.connectError.empty()) {
-            result.kind = VisitResult::Kind::ConnectionFailed;
-            result.message = branch.connectError;
-        } else if (!branch.openError.empty()) {
-            result.message = branch.openError;
-        } else {
-            result.kind = VisitResult::Kind::Row;
-            result.row = branch.result;
-        }
-        return result;
-    }
-};
 
 // One of the window's components, found by the name the layout gives it.
 template <typename T> T* Component(QObject& window, const char* name) {
@@ -121,8 +78,8 @@ struct Fixture {
     explicit Fixture(vorn::CommandLineValues values = {"01", 123})
         : window(std::make_unique<TfrmEstoqueFiliais>(
               std::move(values),
-              [this](const BranchConnectionSettings& settings, std::int32_t) {
-                  return world.Visit(settings);
+              [this](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+                  return world.Visit(settings, codigoProduto);
               },
               kBrazilian)),
           ui(*window) {
@@ -135,8 +92,7 @@ struct Fixture {
     }
 
     std::vector<std::string> SortedConnects() {
-        const std::lock_guard lock(world.mutex);
-        std::vector<std::string> connects = world.connects;
+        std::vector<std::string> connects = world.Visited();
         std::sort(connects.begin(), connects.end());
         return connects;
     }
@@ -159,7 +115,7 @@ struct Fixture {
     }
 
     QTemporaryDir folder;
-    FakeWorld world;
+    vorn::test::FakeBranches world;
     std::unique_ptr<TfrmEstoqueFiliais> window;
     Components ui;
 };
@@ -303,8 +259,8 @@ class TestWindow : public QObject {
         // Given a sweep that has shown two rows, the first current
         Fixture f;
         f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n[VORNBASE2]\nDATABASE=db2\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 1, "Sal", 1.0}};
-        f.world.databases["db2"] = {"", "", EstoqueRow{"", 2, "Açúcar", 2.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 1, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "", "", EstoqueRow{"", 2, "Açúcar", 2.0}};
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
         // Then the window is a window to them (not the filler of a plain
@@ -374,7 +330,7 @@ class TestWindow : public QObject {
     void shouldHaveItsControlsOnTheScreen() {
         Fixture f;
         f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"Loja", 1, "Sal", 1.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"Loja", 1, "Sal", 1.0}};
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
@@ -449,7 +405,7 @@ class TestWindow : public QObject {
                  qPrintable(QStringLiteral("closed %1 ms after F1").arg(closedAt - pressedAt)));
         QCOMPARE(w.Table(), nullptr);
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.connects.size(), std::size_t{0});
+        QCOMPARE(f.world.VisitCount(), std::size_t{0});
     }
 
     void shouldShowAReadOnlyGridWithFourTitledColumns() {
@@ -603,7 +559,7 @@ class TestWindow : public QObject {
         // Given a window just created, with a branch configured
         Fixture f;
         f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 123, "Café", 1.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 123, "Café", 1.0}};
         TfrmEstoqueFiliais& w = *f.window;
         // Then the table exists, empty and open, not yet shown, and the timer
         // is running at 100 ms
@@ -617,17 +573,17 @@ class TestWindow : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 0);
         QCOMPARE(f.ui.progress->value(), 0);
-        QCOMPARE(f.world.Visits(), std::size_t{0});
+        QCOMPARE(f.world.VisitCount(), std::size_t{0});
         // When the timer has ticked, the sweep has run once and stopped it,
         // the grid bound to the table and the progress bar counting branches
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.Visits(), std::size_t{1});
+        QCOMPARE(f.world.VisitCount(), std::size_t{1});
         QCOMPARE(f.ui.dtsEstoque->DataSet(), w.Table());
         QCOMPARE(f.ui.progress->maximum(), 10);
         QCOMPARE(f.ui.progress->value(), 10);
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
-        QCOMPARE(f.world.Visits(), std::size_t{1});
+        QCOMPARE(f.world.VisitCount(), std::size_t{1});
     }
 
     void shouldCloseOnF1WithAnyModifiers_data() {
@@ -783,9 +739,9 @@ class TestWindow : public QObject {
         f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Loja Centro\nDATABASE=db1\n"
                       "[VORNBASE3]\nNOME_LOJA=Loja Três\nDATABASE=db3\n"
                       "[VORNBASE4]\nNOME_LOJA=Depósito\nDATABASE=db4\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 123, "Café torrado", 1234.5}};
-        f.world.databases["db3"] = {"Unable to complete network request", "", {}};
-        f.world.databases["db4"] = {"", "", EstoqueRow{"", 123, "Café torrado", -2.25}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 123, "Café torrado", 1234.5}};
+        f.world.databases["db3"] = {"", "Unable to complete network request", "", {}};
+        f.world.databases["db4"] = {"", "", "", EstoqueRow{"", 123, "Café torrado", -2.25}};
         TfrmEstoqueFiliais& w = *f.window;
         MessageBoxAnswerer answer(QMessageBox::Ok);
         // When the window opens and the sweep runs
@@ -821,9 +777,9 @@ class TestWindow : public QObject {
         f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n"
                       "[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=db2\n"
                       "[VORNBASE3]\nNOME_LOJA=Três\nDATABASE=db3\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 7, "Sal", 1.0}};
-        f.world.databases["db2"] = {"", "SQL Error: Table unknown", {}};
-        f.world.databases["db3"] = {"", "", EstoqueRow{"", 7, "Sal", 3.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 7, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "", "SQL Error: Table unknown", {}};
+        f.world.databases["db3"] = {"", "", "", EstoqueRow{"", 7, "Sal", 3.0}};
         TfrmEstoqueFiliais& w = *f.window;
         MessageBoxAnswerer answer(QMessageBox::Ok);
         // When the sweep runs and OK is pressed on the report
@@ -851,11 +807,11 @@ class TestWindow : public QObject {
         QByteArray config;
         for (int n = 1; n <= 5; ++n) {
             config += QStringLiteral("[VORNBASE%1]\nDATABASE=db%1\n").arg(n).toUtf8();
-            f.world.databases["db" + std::to_string(n)] = {"", "", EstoqueRow{"", n, "", 0.0}};
+            f.world.databases["db" + std::to_string(n)] = {"", "", "", EstoqueRow{"", n, "", 0.0}};
         }
         f.WriteConfig(config);
         TfrmEstoqueFiliais& w = *f.window;
-        f.world.onConnect = [&](const std::string& database) {
+        f.world.onVisit = [&](const std::string& database) {
             if (database == "db2")
                 QCoreApplication::postEvent(
                     f.ui.dbgEstoque, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
