@@ -98,7 +98,7 @@ IniFile ReadConfiguration(const std::optional<std::string>& configPath,
             }
             const std::lock_guard lock(reading->mutex);
             reading->configuration = std::move(configuration);
-            reading->error = error;
+            reading->error = std::move(error);
             reading->finished = true;
             reading->done.notify_all();
         }).detach();
@@ -114,8 +114,15 @@ IniFile ReadConfiguration(const std::optional<std::string>& configPath,
             return IniFile();
         lock.lock();
     }
-    if (reading->error)
-        std::rethrow_exception(reading->error);
+    if (reading->error) {
+        // Taken out of the shared state, so that the exception ends on this
+        // thread rather than on the reader's, which may let go of that state
+        // last: ThreadSanitizer does not see the C++ runtime's own count of
+        // an exception's references, and took that for a race.
+        const std::exception_ptr error = std::exchange(reading->error, nullptr);
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
     return std::move(reading->configuration);
 }
 
