@@ -2,6 +2,7 @@
 // the number format and the command line, creates the stock window and runs
 // the event loop until the window is closed.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -11,9 +12,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "core/CommandLine.h"
-#include "core/DisplayFormat.h"
-#include "database/FirebirdConnection.h"
+#include "core/config/CommandLine.h"
+#include "core/text/DisplayFormat.h"
+#include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
 #include "ui/DoorIcon.h"
 #include "ui/StopRequests.h"
@@ -135,7 +136,10 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [] { QApplication::setWindowIcon(vorn::ApplicationIcon()); });
 
     TfrmEstoqueFiliais frmEstoqueFiliais(
-        vorn::ReadCommandLineValues(arguments), [] { return vorn::CreateFirebirdConnection(); },
+        vorn::ReadCommandLineValues(arguments),
+        [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+            return vorn::VisitFirebirdBranch(settings, codigoProduto);
+        },
         separators);
 
     // A request from outside to stop (kill, Ctrl+C, taskkill, the end of the

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/StockSweep.h"
+#include "core/sweep/StockSweep.h"
 #include "support/Fixture.h"
 
 namespace vorn::bench {

@@ -60,9 +60,9 @@
 #include <vector>
 
 #include "ClientFloor.h"
-#include "core/BranchConfig.h"
-#include "core/StockSweep.h"
-#include "database/FirebirdConnection.h"
+#include "core/config/BranchConfig.h"
+#include "core/sweep/StockSweep.h"
+#include "database/FirebirdVisit.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
@@ -135,46 +135,42 @@ std::string OtherLines(int count) {
 
 // --- The program's sweep over a Qt-free host ------------------------------
 
-class BenchHost final : public vorn::SweepHost {
+class BenchHost final : public vorn::SweepView, public vorn::SweepPlanSource {
   public:
     explicit BenchHost(const std::string& configPath) : configPath_(configPath) { table_.Open(); }
 
-    [[nodiscard]] vorn::ResultTable* Table() override { return &table_; }
-    void BindTable() override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressMax(int) override {}
-    void DisableTimer() override {}
-    void ProcessMessages() override {}
+    [[nodiscard]] bool IsOpen() override { return true; }
+    void AppendRow(const vorn::EstoqueRow& row) override { table_.AppendRow(row); }
+    void SetProgress(int) override {}
+    void ProcessMessages() {}
     void ShowConnectionError(int n, const std::string& message) override {
         Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " +
             message);
     }
-    [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override {
-        return vorn::CreateFirebirdConnection();
-    }
     [[nodiscard]] vorn::IniFile ReadConfiguration() override {
         return vorn::ReadConfiguration(configPath_, [this] { ProcessMessages(); }, {});
     }
-    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection,
-                                        const vorn::IniFile& configuration) override {
-        return vorn::ConfigurarFilial(n, connection, configuration, nomeLoja_,
-                                      [this] { ProcessMessages(); });
+    [[nodiscard]] std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
+        return vorn::ConfigurarFilial(n, configuration, [this] { ProcessMessages(); });
     }
-    [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja_; }
-    [[nodiscard]] std::int32_t CodigoProduto() const override { return kCode; }
 
     const vorn::ResultTable& Result() const { return table_; }
 
   private:
     std::optional<std::string> configPath_;
     vorn::ResultTable table_;
-    std::string nomeLoja_;
 };
 
 void SweepOnce(const std::string& configPath, bool checkRows = false) {
     BenchHost host(configPath);
     try {
-        vorn::RunStockSweep(host);
+        (void)vorn::RunStockSweep(
+            host, host,
+            [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+                return vorn::VisitFirebirdBranch(settings, codigoProduto);
+            },
+            kCode);
     } catch (const std::exception& error) {
         Die(std::string("the sweep failed: ") + error.what());
     }
@@ -362,25 +358,14 @@ void BM_NetConcurrentFloor(benchmark::State& state) {
     }
 }
 
-// ConfigurarFilial only disconnects and configures the connection; it must
-// never connect.
-class NullConnection final : public vorn::BranchConnection {
-  public:
-    void Disconnect() override {}
-    [[nodiscard]] bool Connected() const override { return false; }
-    void Connect() override { Die("ConfigurarFilial connected"); }
-    [[nodiscard]] std::unique_ptr<vorn::StockQuery> CreateQuery() override { return nullptr; }
-};
-
 void BM_ConfigurarFilial(benchmark::State& state) {
     const std::optional<std::string> path =
         g_setup->growthPaths.at(static_cast<int>(state.range(0)));
-    NullConnection connection;
-    std::string nomeLoja;
     int n = 0;
     for (auto _ : state) {
         n = n % kBranches + 1;
-        const bool configured = vorn::ConfigurarFilial(n, connection, path, nomeLoja, [] {});
+        const std::optional<vorn::ConfiguredBranch> configured =
+            vorn::ConfigurarFilial(n, path, [] {});
         benchmark::DoNotOptimize(configured);
     }
 }
@@ -491,11 +476,10 @@ void Prepare(Setup& setup) {
 void WarmUpAndCheck(const Setup& setup) {
     SweepOnce(setup.iniPath, true);
     for (const auto& [lines, path] : setup.growthPaths) {
-        NullConnection connection;
-        std::string nomeLoja;
         for (int n = 1; n <= kBranches; ++n) {
-            if (!vorn::ConfigurarFilial(n, connection, path, nomeLoja, {}) ||
-                nomeLoja != "Loja " + std::to_string(n))
+            const std::optional<vorn::ConfiguredBranch> branch =
+                vorn::ConfigurarFilial(n, path, {});
+            if (!branch || branch->nomeLoja != "Loja " + std::to_string(n))
                 Die("branch " + std::to_string(n) + " is not configured in " + path);
         }
         SweepOnce(path);

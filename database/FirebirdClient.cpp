@@ -2,10 +2,11 @@
 
 #include <firebird/Interface.h>
 
+#include <mutex>
 #include <string_view>
 
-#include "core/Errors.h"
-#include "core/TextCodec.h"
+#include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {
@@ -46,7 +47,7 @@ FirebirdClient::FirebirdClient(std::vector<std::string> libraryNames)
     : names_(std::move(libraryNames)) {}
 
 Firebird::IMaster* FirebirdClient::Master() {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     if (master_)
         return master_;
 
@@ -91,7 +92,7 @@ Firebird::IMaster* FirebirdClient::Master() {
 }
 
 bool FirebirdClient::Loaded() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return master_ != nullptr;
 }
 
@@ -100,7 +101,7 @@ std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
     SqlCodeFunction sqlCode;
     SqlInterpreteFunction sqlInterprete;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         if (!master_)
             return "SQL Error: the Firebird client library is not loaded";
         interpret = reinterpret_cast<InterpretFunction>(interpret_);

@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/ThreadSafety.h"
 
 namespace Firebird {
 class IMaster;
@@ -53,11 +54,12 @@ class FirebirdClient {
 
   private:
     std::vector<std::string> names_;
-    mutable std::mutex mutex_;
-    Firebird::IMaster* master_ = nullptr;
-    void* interpret_ = nullptr;     // fb_interpret
-    void* sqlCode_ = nullptr;       // isc_sqlcode
-    void* sqlInterprete_ = nullptr; // isc_sql_interprete
+    // Visits on many threads load the library and render texts at once.
+    mutable Mutex mutex_;
+    Firebird::IMaster* master_ VORN_GUARDED_BY(mutex_) = nullptr;
+    void* interpret_ VORN_GUARDED_BY(mutex_) = nullptr;     // fb_interpret
+    void* sqlCode_ VORN_GUARDED_BY(mutex_) = nullptr;       // isc_sqlcode
+    void* sqlInterprete_ VORN_GUARDED_BY(mutex_) = nullptr; // isc_sql_interprete
 };
 
 // The client the program uses: one per process, made on first use.

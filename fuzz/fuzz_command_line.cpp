@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "core/CommandLine.h"
-#include "core/IntegerRules.h"
+#include "core/config/CommandLine.h"
+#include "core/text/IntegerRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view raw(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "core/DisplayFormat.h"
+#include "core/text/DisplayFormat.h"
 
 namespace {
 

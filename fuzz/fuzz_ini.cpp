@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "core/IniFile.h"
-#include "core/IntegerRules.h"
-#include "core/TextCodec.h"
+#include "core/config/IniFile.h"
+#include "core/text/IntegerRules.h"
+#include "core/text/TextCodec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "core/IntegerRules.h"
+#include "core/text/IntegerRules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "platform/Platform.h"
 
 namespace vorn {

@@ -5,8 +5,8 @@
 
 #include <QAbstractTableModel>
 
-#include "core/DisplayFormat.h"
-#include "core/ResultTable.h"
+#include "core/sweep/ResultTable.h"
+#include "core/text/DisplayFormat.h"
 
 namespace vorn {
 

@@ -14,8 +14,9 @@ class QWidget;
 
 namespace vorn {
 
-// Closes `window` the way its close box does: the sweep stops at its next
-// message point and detaches cleanly. A box open over the window runs an
+// Closes `window` the way its close box does: the sweep ends, showing nothing
+// more, and visits still running are abandoned to finish unseen (the program's
+// exit waits for them only briefly). A box open over the window runs an
 // event loop of its own and would keep the program waiting for a click; it is
 // dismissed first, as with Escape (the error report's Abort is never chosen
 // this way). Quitting afterwards ends the application even when another

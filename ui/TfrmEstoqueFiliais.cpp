@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/BranchConfig.h"
+#include "core/config/BranchConfig.h"
 #include "ui/DoorIcon.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
@@ -50,12 +50,11 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 
 } // namespace
 
-TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
-                                       ConnectionFactory connectionFactory,
+TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values, vorn::BranchVisitor visit,
                                        vorn::NumberSeparators separators, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      connectionFactory_(std::move(connectionFactory)), configFolder_(vorn::PastaExecutavel()) {
+      visit_(std::move(visit)), configFolder_(vorn::PastaExecutavel()) {
     static const bool accessibleAsWindow = (QAccessible::installFactory(&WindowAccessible), true);
     (void)accessibleAsWindow;
     BuildLayout(separators);
@@ -69,7 +68,7 @@ TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values,
 TfrmEstoqueFiliais::~TfrmEstoqueFiliais() {
     // No visit's wake-up reaches this object from now on.
     if (sweep_)
-        sweep_->Abandon();
+        sweep_->End();
     if (qApp)
         qApp->removeEventFilter(this);
     // The model outlives nothing it observes.
@@ -275,7 +274,7 @@ void TfrmEstoqueFiliais::closeEvent(QCloseEvent* event) {
 void TfrmEstoqueFiliais::FormClose() {
     // Visits still running finish unseen; nothing of theirs reaches the table.
     if (sweep_)
-        sweep_->Abandon();
+        sweep_->End();
     if (bufEstoque) {
         // The field goes first: a sweep paused in a message point must find
         // no table rather than one being destroyed.
@@ -329,18 +328,24 @@ void TfrmEstoqueFiliais::BtnFecharClick() {
 void TfrmEstoqueFiliais::tmrEstoqueTimer() {
     vorn::RunGuarded([this] {
         // A worker's wake-up only queues a call; the lock the sweep holds
-        // around it keeps this object alive until the sweep is abandoned.
-        sweep_ = std::make_unique<vorn::StockSweep>(*this, [this] {
+        // around it keeps this object alive until the sweep has ended.
+        dtsEstoque->SetDataSet(bufEstoque.get());
+        progress->setValue(0);
+        progress->setMaximum(vorn::kBranchCount);
+        // Before any message is processed, so the handler cannot run twice.
+        tmrEstoque->stop();
+        sweep_ = std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, [this] {
             QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
         });
-        sweep_->Start();
+        if (sweep_->Start(*this))
+            bufEstoque->First();
     });
 }
 
 void TfrmEstoqueFiliais::VisitsReady() {
     vorn::RunGuarded([this] {
-        if (sweep_)
-            sweep_->Consume();
+        if (sweep_ && sweep_->Consume())
+            bufEstoque->First();
     });
 }
 
@@ -357,20 +362,12 @@ void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
     dbgEstoque->scrollTo(index);
 }
 
-void TfrmEstoqueFiliais::BindTable() {
-    dtsEstoque->SetDataSet(bufEstoque.get());
+void TfrmEstoqueFiliais::AppendRow(const vorn::EstoqueRow& row) {
+    bufEstoque->AppendRow(row);
 }
 
-void TfrmEstoqueFiliais::SetProgressPosition(int position) {
+void TfrmEstoqueFiliais::SetProgress(int position) {
     progress->setValue(position);
-}
-
-void TfrmEstoqueFiliais::SetProgressMax(int max) {
-    progress->setMaximum(max);
-}
-
-void TfrmEstoqueFiliais::DisableTimer() {
-    tmrEstoque->stop();
 }
 
 void TfrmEstoqueFiliais::ProcessMessages() {
@@ -382,10 +379,6 @@ void TfrmEstoqueFiliais::ShowConnectionError(int /*n*/, const std::string& messa
                                            QString::fromStdString(message));
 }
 
-std::unique_ptr<vorn::BranchConnection> TfrmEstoqueFiliais::CreateBranchConnection() {
-    return connectionFactory_();
-}
-
 vorn::IniFile TfrmEstoqueFiliais::ReadConfiguration() {
     // The window stays live while a large file is read; a close stops the
     // waiting.
@@ -394,8 +387,7 @@ vorn::IniFile TfrmEstoqueFiliais::ReadConfiguration() {
         [this] { return bufEstoque == nullptr; });
 }
 
-bool TfrmEstoqueFiliais::ConfigurarFilial(int n, vorn::BranchConnection& connection,
-                                          const vorn::IniFile& configuration) {
-    return vorn::ConfigurarFilial(n, connection, configuration, nomeLoja,
-                                  [this] { ProcessMessages(); });
+std::optional<vorn::ConfiguredBranch>
+TfrmEstoqueFiliais::ConfigurarFilial(int n, const vorn::IniFile& configuration) {
+    return vorn::ConfigurarFilial(n, configuration, [this] { ProcessMessages(); });
 }

@@ -1,21 +1,22 @@
-// frmEstoqueFiliais: the program's one window. It owns the run's state (the
-// result table bufEstoque, the command-line values, the branch being visited),
-// shows the table in a read-only grid and hosts the branch stock sweep, which
-// its start timer runs once the event loop is up.
+// frmEstoqueFiliais: the program's one window. It owns the result table
+// bufEstoque and the command-line values, shows the table in a read-only grid
+// and hosts the branch stock sweep, which its start timer runs once the event
+// loop is up; each branch's name and settings stay with the sweep.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QWidget>
 
-#include "core/CommandLine.h"
-#include "core/DisplayFormat.h"
-#include "core/ResultTable.h"
-#include "core/StockSweep.h"
+#include "core/config/CommandLine.h"
+#include "core/sweep/ResultTable.h"
+#include "core/sweep/StockSweep.h"
+#include "core/text/DisplayFormat.h"
 
 class QCloseEvent;
 class QShowEvent;
@@ -29,17 +30,14 @@ namespace vorn {
 class EstoqueTableModel;
 }
 
-class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
+class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::SweepPlanSource {
     Q_OBJECT
 
   public:
-    using ConnectionFactory = std::function<std::unique_ptr<vorn::BranchConnection>()>;
-
     // `values` are the command-line values the creation handler keeps;
-    // `connectionFactory` makes the sweep's branch connection (the program
-    // hands in the Firebird one); `separators` the regional number format
-    // read at start-up.
-    TfrmEstoqueFiliais(vorn::CommandLineValues values, ConnectionFactory connectionFactory,
+    // `visit` visits one branch (the program hands in the Firebird one);
+    // `separators` the regional number format read at start-up.
+    TfrmEstoqueFiliais(vorn::CommandLineValues values, vorn::BranchVisitor visit,
                        vorn::NumberSeparators separators = vorn::RegionalNumberSeparators(),
                        QWidget* parent = nullptr);
     ~TfrmEstoqueFiliais() override;
@@ -59,20 +57,21 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     // none is. For the program's exit.
     bool WaitForVisits(std::chrono::milliseconds bound);
 
+    // bufEstoque, or nullptr once the window has closed.
+    [[nodiscard]] vorn::ResultTable* Table() { return bufEstoque.get(); }
+
     // The sweep's view of the window.
-    [[nodiscard]] vorn::ResultTable* Table() override { return bufEstoque.get(); }
-    void BindTable() override;
-    void SetProgressPosition(int position) override;
-    void SetProgressMax(int max) override;
-    void DisableTimer() override;
-    void ProcessMessages() override;
+    [[nodiscard]] bool IsOpen() override { return bufEstoque != nullptr; }
+    void AppendRow(const vorn::EstoqueRow& row) override;
+    void SetProgress(int position) override;
     void ShowConnectionError(int n, const std::string& message) override;
-    [[nodiscard]] std::unique_ptr<vorn::BranchConnection> CreateBranchConnection() override;
+
+    // The sweep's plan: FILIAIS-<suffix>.ini in the configuration folder.
     [[nodiscard]] vorn::IniFile ReadConfiguration() override;
-    [[nodiscard]] bool ConfigurarFilial(int n, vorn::BranchConnection& connection,
-                                        const vorn::IniFile& configuration) override;
-    [[nodiscard]] const std::string& NomeLoja() const override { return nomeLoja; }
-    [[nodiscard]] std::int32_t CodigoProduto() const override { return codigoProduto; }
+    [[nodiscard]] std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override;
+
+    [[nodiscard]] std::int32_t CodigoProduto() const { return codigoProduto; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,14 +102,14 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepHost {
     void BtnFecharClick();
     void tmrEstoqueTimer();
     void VisitsReady();
+    void ProcessMessages();
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;
-    std::string nomeLoja;
     std::int32_t codigoProduto = 0;
     std::string sufixoFiliais;
 
-    ConnectionFactory connectionFactory_;
+    vorn::BranchVisitor visit_;
     std::unique_ptr<vorn::StockSweep> sweep_;
     std::string configFolder_;
 

@@ -1,7 +1,6 @@
 // The executable's folder, the configuration file's path and ConfigurarFilial
-// over one fake branch connection and a configuration file that changes
-// between calls.
-#include "core/BranchConfig.h"
+// over a configuration file that changes between calls.
+#include "core/config/BranchConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "platform/Platform.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"
@@ -92,71 +91,30 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"embedded NUL", "/opt/x/", "a\0b"s, std::nullopt}),
     test::CaseName());
 
-// The connection as ConfigurarFilial may use it: settings and Disconnect only.
-class FakeConnection : public BranchConnection {
-  public:
-    explicit FakeConnection(const std::string& nomeLoja) : nomeLoja_(nomeLoja) {}
-
-    void Disconnect() override {
-        ++disconnects;
-        if (!nomeLoja_.empty())
-            ADD_FAILURE() << "disconnected before nomeLoja was emptied";
-    }
-    bool Connected() const override { return false; }
-    void Connect() override { ADD_FAILURE() << "ConfigurarFilial connected"; }
-    std::unique_ptr<StockQuery> CreateQuery() override {
-        ADD_FAILURE() << "ConfigurarFilial created a query";
-        return nullptr;
-    }
-
-    int disconnects = 0;
-
-  private:
-    const std::string& nomeLoja_;
-};
-
-// All settings as one line, so a step compares them at once.
-std::string Describe(const BranchConnectionSettings& s) {
+// A lookup's result as one line, so a step compares it at once.
+std::string Describe(const std::optional<ConfiguredBranch>& branch) {
+    if (!branch)
+        return "unconfigured";
+    const BranchConnectionSettings& s = branch->settings;
     std::ostringstream out;
-    out << s.Protocol << "|" << s.HostName << "|" << s.Port << "|" << s.Database << "|[" << s.User
-        << "]|[" << s.Password << "]|" << s.ClientCodepage << "|" << s.LoginPrompt;
+    out << branch->nomeLoja << "|" << s.HostName << "|" << s.Port << "|" << s.Database << "|["
+        << s.User << "]|[" << s.Password << "]|" << s.ClientCodepage;
     return out.str();
-}
-
-TEST(ConfigurarFilialTest, UnconfiguredCallOnFreshConnectionSetsOnlyFixedValues) {
-    std::string nomeLoja = "stale";
-    FakeConnection connection(nomeLoja);
-    connection.settings.LoginPrompt = true;
-    connection.settings.Protocol = "other";
-    connection.settings.Port = 1;
-    int processed = 0;
-
-    const TempFolder temp;
-    EXPECT_FALSE(ConfigurarFilial(1, connection, ConfigFilePath(temp.Folder(), "01"), nomeLoja,
-                                  [&] { ++processed; }));
-    EXPECT_EQ(Describe(connection.settings), "firebird||1||[]|[]||0");
-    EXPECT_EQ(nomeLoja, "");
-    EXPECT_EQ(connection.disconnects, 1);
-    EXPECT_EQ(processed, 0);
 }
 
 // A suffix that makes a name too long for any file system names a file that
 // cannot exist: every branch is unconfigured, and nothing is reported.
 TEST(ConfigurarFilialTest, NameNoFileCanHaveIsAMissingFile) {
-    std::string nomeLoja;
-    FakeConnection connection(nomeLoja);
     const TempFolder temp;
     const std::optional<std::string> path = ConfigFilePath(temp.Folder(), std::string(300, 'a'));
     ASSERT_TRUE(path.has_value());
     for (int n = 1; n <= 10; ++n) {
         try {
-            EXPECT_FALSE(ConfigurarFilial(n, connection, path, nomeLoja, nullptr)) << n;
+            EXPECT_EQ(ConfigurarFilial(n, path, nullptr), std::nullopt) << n;
         } catch (const FileOpenError& error) {
             ADD_FAILURE() << "branch " << n << ": " << error.what();
         }
-        EXPECT_EQ(nomeLoja, "");
     }
-    EXPECT_EQ(connection.disconnects, 10);
 }
 
 enum class FileAction { Keep, Write, Remove, MakeFolder };
@@ -167,11 +125,9 @@ struct Step {
     std::string contents; // for Write
     bool unsafeSuffix;
     int n;
-    bool expected;
     bool throws;
-    std::string nomeLoja;
-    std::string settings; // Describe() after the call
-    int processed;        // processMessages calls so far
+    std::string branch; // Describe() of the result
+    int processed;      // processMessages calls so far
 };
 
 const std::string kBranches = "[VORNBASE1]\n"
@@ -187,44 +143,32 @@ const std::string kBranches = "[VORNBASE1]\n"
                               "DATABASE=\"   \"\n"
                               "NOME_LOJA=Brancos\n";
 const std::string kBranch1 =
-    "firebird|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252|0";
+    "Loja Centro|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252";
 
-// Ten calls in a row over one connection, the file edited between them.
-TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
+// Calls in a row, the file edited between them: each reads the file as it is.
+TEST(ConfigurarFilialTest, EachCallReadsTheFileAsItIsNow) {
     const Step steps[] = {
-        {"configured branch", FileAction::Write, kBranches, false, 1, true, false, "Loja Centro",
-         kBranch1, 1},
-        {"no DATABASE keeps the last settings", FileAction::Keep, "", false, 2, false, false, "",
-         kBranch1, 1},
-        {"quoted blanks count as empty", FileAction::Keep, "", false, 3, false, false, "", kBranch1,
-         1},
-        {"missing section", FileAction::Keep, "", false, 10, false, false, "", kBranch1, 1},
+        {"configured branch", FileAction::Write, kBranches, false, 1, false, kBranch1, 1},
+        {"no DATABASE", FileAction::Keep, "", false, 2, false, "unconfigured", 1},
+        {"quoted blanks count as empty", FileAction::Keep, "", false, 3, false, "unconfigured", 1},
+        {"missing section", FileAction::Keep, "", false, 10, false, "unconfigured", 1},
         {"file edited: DATABASE alone gives the defaults", FileAction::Write,
-         "[VORNBASE2]\nDATABASE=b2.fdb\n", false, 2, true, false, "",
-         "firebird||3099|b2.fdb|[]|[]|WIN1252|0", 2},
+         "[VORNBASE2]\nDATABASE=b2.fdb\n", false, 2, false, "||3099|b2.fdb|[]|[]|WIN1252", 2},
         {"file edited again: same branch, new values", FileAction::Write,
-         "[vornbase2]\ndatabase=b2.fdb\nserver=srv\nport=$BEA\nnome_loja=Dois\n", false, 2, true,
-         false, "Dois", "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
-        {"file removed", FileAction::Remove, "", false, 2, false, false, "",
-         "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
-        {"unsafe suffix reads as missing file", FileAction::Write, kBranches, true, 1, false, false,
-         "", "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
-        {"file that cannot be read", FileAction::MakeFolder, "", false, 1, false, true, "",
-         "firebird|srv|3050|b2.fdb|[]|[]|WIN1252|0", 3},
-        {"readable again", FileAction::Write, kBranches, false, 1, true, false, "Loja Centro",
-         kBranch1, 4},
+         "[vornbase2]\ndatabase=b2.fdb\nserver=srv\nport=$BEA\nnome_loja=Dois\n", false, 2, false,
+         "Dois|srv|3050|b2.fdb|[]|[]|WIN1252", 3},
+        {"file removed", FileAction::Remove, "", false, 2, false, "unconfigured", 3},
+        {"unsafe suffix reads as missing file", FileAction::Write, kBranches, true, 1, false,
+         "unconfigured", 3},
+        {"file that cannot be read", FileAction::MakeFolder, "", false, 1, true, "", 3},
+        {"readable again", FileAction::Write, kBranches, false, 1, false, kBranch1, 4},
     };
 
     const TempFolder temp;
     const std::string path = *ConfigFilePath(temp.Folder(), "01");
-    std::string nomeLoja;
-    FakeConnection connection(nomeLoja);
     int processed = 0;
-    std::string settingsWhenProcessing;
 
-    int call = 0;
     for (const Step& step : steps) {
-        ++call;
         SCOPED_TRACE(step.description);
         std::error_code ignored;
         switch (step.action) {
@@ -244,13 +188,9 @@ TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
         }
         const std::optional<std::string> configPath =
             step.unsafeSuffix ? ConfigFilePath(temp.Folder(), "../01") : path;
-        nomeLoja = "from the call before";
 
         const auto configure = [&] {
-            return ConfigurarFilial(step.n, connection, configPath, nomeLoja, [&] {
-                ++processed;
-                settingsWhenProcessing = Describe(connection.settings);
-            });
+            return ConfigurarFilial(step.n, configPath, [&] { ++processed; });
         };
         if (step.throws) {
             try {
@@ -261,15 +201,9 @@ TEST(ConfigurarFilialTest, SequenceOverOneConnection) {
                 EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix);
             }
         } else {
-            EXPECT_EQ(configure(), step.expected);
+            EXPECT_EQ(Describe(configure()), step.branch);
         }
-        EXPECT_EQ(nomeLoja, step.nomeLoja);
-        EXPECT_EQ(Describe(connection.settings), step.settings);
-        EXPECT_EQ(connection.disconnects, call);
         EXPECT_EQ(processed, step.processed);
-        if (step.expected) { // messages run with every setting already in place
-            EXPECT_EQ(settingsWhenProcessing, step.settings);
-        }
         if (step.action == FileAction::MakeFolder)
             std::filesystem::remove(path);
     }
@@ -292,16 +226,14 @@ TEST(ReadConfigurationTest, EveryBranchFollowsTheFileAsItWasRead) {
         path, [&] { ++pumps; }, [] { return false; });
     std::filesystem::remove(path);
 
-    std::string nomeLoja;
-    FakeConnection connection(nomeLoja);
     std::string configured;
     for (int n = 1; n <= 10; ++n) {
-        if (ConfigurarFilial(n, connection, configuration, nomeLoja, [] {}))
-            configured += std::to_string(n) + ":" + nomeLoja + ":" + connection.settings.Database +
-                          ":" + std::to_string(connection.settings.Port) + " ";
+        if (const auto branch = ConfigurarFilial(n, configuration, [] {}))
+            configured += std::to_string(n) + ":" + branch->nomeLoja + ":" +
+                          branch->settings.Database + ":" + std::to_string(branch->settings.Port) +
+                          " ";
     }
     EXPECT_EQ(configured, "2:Dois:b2:3099 9::b9:3050 ");
-    EXPECT_EQ(connection.disconnects, 10);
     // A missing file, or no path at all, is an empty configuration.
     EXPECT_EQ(ReadConfiguration(path, {}, {}).Find("VORNBASE2", "DATABASE"), std::nullopt);
     EXPECT_EQ(ReadConfiguration(std::nullopt, {}, {}).Find("VORNBASE2", "DATABASE"), std::nullopt);

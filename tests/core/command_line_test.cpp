@@ -1,6 +1,6 @@
 // Splitting a raw command line, dropping the first character and reading the
 // two values of a run.
-#include "core/CommandLine.h"
+#include "core/config/CommandLine.h"
 
 #include <gtest/gtest.h>
 

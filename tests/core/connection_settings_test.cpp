@@ -1,6 +1,6 @@
 // What a branch's settings turn into when the connection attaches: the
 // connection string and the attachment parameters.
-#include "core/BranchConnection.h"
+#include "core/config/BranchConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The "00000" and ",##0.000" display formats, the separators they use and the
 // separators read from a real regional setting.
-#include "core/DisplayFormat.h"
+#include "core/text/DisplayFormat.h"
 
 #include <gtest/gtest.h>
 

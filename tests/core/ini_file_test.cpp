@@ -1,6 +1,6 @@
 // The configuration file reader over the hostile files in tests/data/ini and
 // over small in-memory texts.
-#include "core/IniFile.h"
+#include "core/config/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "support/CaseName.h"
 
 namespace vorn {

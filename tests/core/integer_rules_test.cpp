@@ -1,5 +1,5 @@
 // The text-to-integer rules shared by the product code and the PORT key.
-#include "core/IntegerRules.h"
+#include "core/text/IntegerRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-// The sweep over a scripted host and fake connections whose visits the test
-// lets finish in any order: every visit under way at once, results shown in
+// The sweep over a scripted host and fake visits that the test lets finish in
+// any order: every visit under way at once, results shown in
 // branch order, failure rules and closing the window mid-run.
-#include "core/StockSweep.h"
+#include "core/sweep/StockSweep.h"
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
+#include "support/FakeBranches.h"
 
 #include <gtest/gtest.h>
 
@@ -24,191 +25,51 @@
 
 namespace {
 
-using vorn::BranchConnection;
+using vorn::BranchConnectionSettings;
 using vorn::EstoqueRow;
 using vorn::ResultTable;
-using vorn::StockQuery;
+using vorn::VisitResult;
 using namespace std::chrono_literals;
 
-// What one branch number does in the fake world.
-struct FakeBranch {
-    std::string nome;         // NOME_LOJA
-    std::string connectError; // non-empty: Connect() throws this
-    std::string openError;    // non-empty: Open() throws this
-    EstoqueRow result{"", 0, "", 0.0};
-};
+using World = vorn::test::FakeBranches;
+using vorn::test::FakeBranch;
+using vorn::test::threadExitCodeRuns;
 
-// The fake servers, shared by the workers' connections: each connect waits at
-// its branch's gate until the test opens it (all open unless held).
-class World {
-  public:
-    explicit World(std::map<int, FakeBranch> branches) : branches_(std::move(branches)) {}
+// The visit over the fake branches; the branch is told by the database
+// setting, as ConfigurarFilial puts it in. Copying it fails once
+// `copiesLeft` copies have been made (no thread could be started for it).
+struct FakeVisit {
+    World* world;
+    std::shared_ptr<int> copiesLeft = std::make_shared<int>(-1); // -1: never fails
 
-    const FakeBranch& Branch(int n) const { return branches_.at(n); }
-    bool Configured(int n) const { return branches_.count(n) != 0; }
+    FakeVisit(World& w) : world(&w) {}
+    FakeVisit(const FakeVisit& other) : world(other.world), copiesLeft(other.copiesLeft) {
+        if (*copiesLeft == 0)
+            throw std::runtime_error("out of handles");
+        if (*copiesLeft > 0)
+            --*copiesLeft;
+    }
+    FakeVisit& operator=(const FakeVisit&) = delete;
 
-    void Hold() {
-        const std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    // Every connect plants code that its thread runs when it exits.
-    void PlantThreadExitCode() {
-        const std::lock_guard lock(mutex_);
-        plantThreadExitCode_ = true;
-    }
-    bool PlantsThreadExitCode() {
-        const std::lock_guard lock(mutex_);
-        return plantThreadExitCode_;
-    }
-    void Open(int n) {
-        {
-            const std::lock_guard lock(mutex_);
-            open_.insert(n);
-        }
-        changed_.notify_all();
-    }
-    void Pass(int n) {
-        std::unique_lock lock(mutex_);
-        events_.push_back("connect " + std::to_string(n));
-        changed_.notify_all();
-        changed_.wait_for(lock, 10s, [&] { return !held_ || open_.count(n) != 0; });
-    }
-    void Log(std::string event) {
-        const std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-        // Under the lock: a test that has seen the event may end the world
-        // at once.
-        changed_.notify_all();
-    }
-    // Waits until `count` connects have begun; true when they have.
-    bool WaitForConnects(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return Count("connect ") >= count; });
-    }
-    std::size_t Connects() {
-        const std::lock_guard lock(mutex_);
-        return Count("connect ");
-    }
-    std::vector<std::string> Events() {
-        const std::lock_guard lock(mutex_);
-        return events_;
-    }
-    // Waits until `event` has been logged `times` times; true when it has.
-    bool WaitForEvent(const std::string& event, std::ptrdiff_t times) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(
-            lock, 10s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
-    }
-
-  private:
-    std::size_t Count(const std::string& prefix) const {
-        return static_cast<std::size_t>(
-            std::count_if(events_.begin(), events_.end(),
-                          [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
-    }
-
-    const std::map<int, FakeBranch> branches_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::set<int> open_;
-    bool held_ = false;
-    bool plantThreadExitCode_ = false;
-};
-
-// Code a worker's thread runs as it exits, after its visit has posted its
-// result, as the client library's per-thread clean-up does; it takes a while.
-// Counted in a static, which outlives any test's world.
-std::atomic<int> threadExitCodeRuns{0};
-struct ThreadExitCode {
-    ThreadExitCode() = default;
-    ThreadExitCode(const ThreadExitCode&) = delete;
-    ThreadExitCode& operator=(const ThreadExitCode&) = delete;
-    ~ThreadExitCode() {
-        std::this_thread::sleep_for(300ms);
-        threadExitCodeRuns.fetch_add(1);
+    VisitResult operator()(const BranchConnectionSettings& settings,
+                           std::int32_t codigoProduto) const {
+        return world->Visit(settings, codigoProduto);
     }
 };
 
-class FakeQuery : public StockQuery {
-  public:
-    FakeQuery(World& world, int n) : world_(world), n_(n) {}
-    ~FakeQuery() override { world_.Log("query released " + std::to_string(n_)); }
-    void Close() override { open_ = false; }
-    void ClearSql() override { sql_.clear(); }
-    void AddSqlLine(std::string_view line) override { sql_ += std::string(line) + "\n"; }
-    void SetParamInteger(std::string_view name, std::int32_t value) override {
-        params_ += std::string(name) + "=" + std::to_string(value);
-    }
-    void Open() override {
-        if (sql_ != "SELECT\nCODIGO,NOME,SALDO_ATU\nFROM ACADPROD\nWHERE CODIGO=:CODIGO\n" ||
-            params_ != "CODIGO=123")
-            throw vorn::DatabaseError("unexpected statement " + sql_ + params_);
-        if (!world_.Branch(n_).openError.empty())
-            throw vorn::DatabaseError(world_.Branch(n_).openError);
-        open_ = true;
-    }
-    std::int32_t FieldAsInteger(std::string_view) const override { return Current().CODPRODUTO; }
-    std::string FieldAsString(std::string_view) const override { return Current().NOMEPRODUTO; }
-    double FieldAsFloat(std::string_view) const override { return Current().ESTOQUE; }
-
-  private:
-    const EstoqueRow& Current() const {
-        if (!open_)
-            throw vorn::DatabaseError("read before open");
-        return world_.Branch(n_).result;
-    }
-    World& world_;
-    int n_;
-    std::string sql_;
-    std::string params_;
-    bool open_ = false;
-};
-
-// The branch is told by the database setting, as ConfigurarFilial puts it in.
-class FakeConnection : public BranchConnection {
-  public:
-    explicit FakeConnection(World& world) : world_(world) {}
-    ~FakeConnection() override {
-        if (!settings.Database.empty())
-            world_.Log("connection released " + settings.Database);
-    }
-    void Disconnect() override { connected_ = false; }
-    bool Connected() const override { return connected_; }
-    void Connect() override {
-        const int n = std::stoi(settings.Database);
-        if (world_.PlantsThreadExitCode()) {
-            thread_local ThreadExitCode atExit;
-            static_cast<void>(atExit);
-        }
-        world_.Pass(n);
-        if (!world_.Branch(n).connectError.empty())
-            throw vorn::DatabaseError(world_.Branch(n).connectError);
-        connected_ = true;
-    }
-    std::unique_ptr<StockQuery> CreateQuery() override {
-        return std::make_unique<FakeQuery>(world_, std::stoi(settings.Database));
-    }
-
-  private:
-    World& world_;
-    bool connected_ = false;
-};
-
-// The window's side: every call is logged; only the test's thread calls it.
-class ScriptedHost : public vorn::SweepHost {
+// The window's side, its view and its plan: every call is logged; only the
+// test's thread calls it.
+class ScriptedHost : public vorn::SweepView, public vorn::SweepPlanSource {
   public:
     explicit ScriptedHost(World& world) : world(world) { table->Open(); }
 
-    ResultTable* Table() override { return table.get(); }
-    void BindTable() override { log.push_back("bind"); }
-    void SetProgressPosition(int position) override {
+    bool IsOpen() override { return table != nullptr; }
+    void AppendRow(const EstoqueRow& row) override { table->AppendRow(row); }
+    void SetProgress(int position) override {
         progress = position;
         log.push_back("progress " + std::to_string(position));
     }
-    void SetProgressMax(int max) override { log.push_back("max " + std::to_string(max)); }
-    void DisableTimer() override { log.push_back("timer off"); }
-    void ProcessMessages() override {
+    void ProcessMessages() {
         log.push_back("pump");
         if (closeAtPump && ++pumps == closeAtPump)
             table.reset(); // the window's close handler releasing bufEstoque
@@ -217,11 +78,6 @@ class ScriptedHost : public vorn::SweepHost {
         log.push_back("box " + std::to_string(n) + " " + message);
         if (closeInBox)
             table.reset();
-    }
-    std::unique_ptr<BranchConnection> CreateBranchConnection() override {
-        if (++creates == failCreateAt)
-            failCreate();
-        return std::make_unique<FakeConnection>(world);
     }
     // Each read is told apart by its number, which ConfigurarFilial notes.
     vorn::IniFile ReadConfiguration() override {
@@ -232,29 +88,26 @@ class ScriptedHost : public vorn::SweepHost {
             table.reset(); // the window closed while the file was read
         return vorn::IniFile::Parse("[READ]\nNUMBER=" + std::to_string(reads) + "\n");
     }
-    bool ConfigurarFilial(int n, BranchConnection& connection,
-                          const vorn::IniFile& configuration) override {
+    std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
         log.push_back("configure " + std::to_string(n));
         readsSeen += configuration.ReadString("READ", "NUMBER", "?");
         if (n == failConfigureAt)
             throw vorn::FileOpenError("Unable to open file");
-        nomeLoja.clear();
         if (!world.Configured(n))
-            return false;
-        connection.settings.Database = std::to_string(n);
-        connection.settings.Password = "segredo";
-        nomeLoja = world.Branch(n).nome;
+            return std::nullopt;
+        vorn::ConfiguredBranch branch;
+        branch.settings.Database = std::to_string(n);
+        branch.settings.Password = "segredo";
+        branch.nomeLoja = world.Branch(n).nome;
         ProcessMessages();
-        return true;
+        return branch;
     }
-    const std::string& NomeLoja() const override { return nomeLoja; }
-    std::int32_t CodigoProduto() const override { return 123; }
 
     World& world;
     std::unique_ptr<ResultTable> table = std::make_unique<ResultTable>();
     std::vector<std::string> log;
-    std::string nomeLoja;
-    int progress = -1;
+    int progress = 0; // as the window sets it before the sweep
     int pumps = 0;
     int closeAtPump = 0;
     bool closeInBox = false;
@@ -263,10 +116,18 @@ class ScriptedHost : public vorn::SweepHost {
     std::string readsSeen; // by each ConfigurarFilial call in turn
     bool readError = false;
     bool closeWhileReading = false;
-    int creates = 0;
-    int failCreateAt = 0; // the first connection reads the plan
-    std::function<void()> failCreate;
 };
+
+// The sweep for product 123 over `world`'s visits.
+std::unique_ptr<vorn::StockSweep> Sweep(
+    ScriptedHost& host, std::function<void()> wake = [] {}) {
+    return std::make_unique<vorn::StockSweep>(host, FakeVisit(host.world), 123, std::move(wake));
+}
+
+// Whether it ran to its end.
+bool RunSweep(ScriptedHost& host) {
+    return vorn::RunStockSweep(host, host, FakeVisit(host.world), 123);
+}
 
 std::vector<std::string> Rows(const ResultTable& table) {
     std::vector<std::string> rows;
@@ -286,11 +147,11 @@ std::vector<std::string> LogFrom(const std::vector<std::string>& log, const std:
 }
 
 // Lets branch n finish and consumes what is due, as the window's queued call
-// would.
-void Finish(World& world, vorn::StockSweep& sweep, int n) {
+// would; whether that ran the sweep to its end.
+bool Finish(World& world, vorn::StockSweep& sweep, int n) {
     world.Open(n);
-    ASSERT_TRUE(sweep.WaitForVisit(10s)) << "branch " << n << " never finished";
-    sweep.Consume();
+    EXPECT_TRUE(sweep.WaitForVisit(10s)) << "branch " << n << " never finished";
+    return sweep.Consume();
 }
 
 TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
@@ -300,50 +161,48 @@ TEST(StockSweep, visitsAllBranchesAtOnceAndShowsThemInBranchOrder) {
                  {5, {"Sul", "", "", {"", 123, "Caneta", -1.0}}}});
     world.Hold();
     ScriptedHost host(world);
-    vorn::StockSweep sweep(host, [] {});
+    const auto owned = Sweep(host);
+    vorn::StockSweep& sweep = *owned;
 
     // When the sweep starts
-    sweep.Start();
+    EXPECT_FALSE(sweep.Start(host));
     // Then the plan is read first, and every configured branch connects at once
-    EXPECT_EQ(host.log,
-              (std::vector<std::string>{"bind", "progress 0", "max 10", "timer off", "configure 1",
-                                        "pump", "configure 2", "configure 3", "pump", "configure 4",
-                                        "configure 5", "pump", "configure 6", "configure 7",
-                                        "configure 8", "configure 9", "configure 10"}));
-    ASSERT_TRUE(world.WaitForConnects(3));
+    EXPECT_EQ(host.log, (std::vector<std::string>{
+                            "configure 1", "pump", "configure 2", "configure 3", "pump",
+                            "configure 4", "configure 5", "pump", "configure 6", "configure 7",
+                            "configure 8", "configure 9", "configure 10"}));
+    ASSERT_TRUE(world.WaitForVisits(3));
 
     // When the later branches finish first, nothing is shown
-    Finish(world, sweep, 5);
-    Finish(world, sweep, 3);
+    EXPECT_FALSE(Finish(world, sweep, 5));
+    EXPECT_FALSE(Finish(world, sweep, 3));
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 0) << "progress past an unfinished branch";
     EXPECT_FALSE(sweep.Ended());
 
-    // When branch 1 finishes, everything is shown in branch order
-    Finish(world, sweep, 1);
+    // When branch 1 finishes, everything is shown in branch order, to the end
+    EXPECT_TRUE(Finish(world, sweep, 1));
     EXPECT_EQ(LogFrom(host.log, "progress 1"),
               (std::vector<std::string>{"progress 1", "progress 2", "box 3 SQL Error: refused",
                                         "progress 3", "progress 4", "progress 5", "progress 6",
                                         "progress 7", "progress 8", "progress 9", "progress 10"}));
     EXPECT_EQ(Rows(*host.table),
               (std::vector<std::string>{"Centro|123|Caneta|2.500000", "Sul|123|Caneta|-1.000000"}));
-    EXPECT_EQ(host.table->CurrentRow(), 0u);
     EXPECT_TRUE(sweep.Ended());
-    // And every visit released its query and connection
+    // And every visit got its branch's settings
     ASSERT_TRUE(sweep.WaitForVisits(10s));
     const std::vector<std::string> events = world.Events();
-    for (const char* released : {"query released 1", "query released 5", "connection released 1",
-                                 "connection released 3", "connection released 5"})
-        EXPECT_NE(std::find(events.begin(), events.end(), released), events.end()) << released;
+    for (const char* visited : {"visited 1 segredo", "visited 3 segredo", "visited 5 segredo"})
+        EXPECT_NE(std::find(events.begin(), events.end(), visited), events.end()) << visited;
 }
 
 TEST(StockSweep, noConfiguredBranchGivesNoRowAndFullProgress) {
-    World world({});
+    World world;
     ScriptedHost host(world);
-    vorn::RunStockSweep(host);
+    EXPECT_TRUE(RunSweep(host));
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 10);
-    EXPECT_EQ(world.Connects(), 0u);
+    EXPECT_EQ(world.VisitCount(), 0u);
 }
 
 TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
@@ -356,11 +215,12 @@ TEST(StockSweep, otherErrorEndsTheSweepThereAndNoLaterRowIsEverShown) {
     World world(branches);
     world.Hold();
     ScriptedHost host(world);
-    vorn::StockSweep sweep(host, [] {});
-    sweep.Start();
-    ASSERT_TRUE(world.WaitForConnects(10));
+    const auto owned = Sweep(host);
+    vorn::StockSweep& sweep = *owned;
+    (void)sweep.Start(host);
+    ASSERT_TRUE(world.WaitForVisits(10));
     for (int n = 10; n >= 5; --n)
-        Finish(world, sweep, n);
+        EXPECT_FALSE(Finish(world, sweep, n));
     EXPECT_EQ(host.table->RowCount(), 0u);
 
     // When branch 4 and then 1..3 finish, the error leaves the sweep
@@ -396,18 +256,18 @@ TEST(StockSweep, unreadableConfigurationEndsTheSweepAtItsBranchAfterTheEarlierRo
     ScriptedHost host(world);
     host.failConfigureAt = 3;
     // When the sweep runs, the error leaves it at branch 3's turn
-    EXPECT_THROW(vorn::RunStockSweep(host), vorn::FileOpenError);
+    EXPECT_THROW(RunSweep(host), vorn::FileOpenError);
     // Then branches 1 and 2 were shown, nothing was read or visited after 3
     EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}));
     EXPECT_EQ(host.progress, 2);
-    EXPECT_EQ(world.Connects(), 2u);
+    EXPECT_EQ(world.VisitCount(), 2u);
     EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 4"), host.log.end());
 }
 
 TEST(StockSweep, readsTheConfigurationOnceForAllTenBranches) {
     World world({{2, {"A", "", "", {"", 1, "P", 1.0}}}, {7, {"B", "", "", {"", 2, "Q", 2.0}}}});
     ScriptedHost host(world);
-    vorn::RunStockSweep(host);
+    RunSweep(host);
     EXPECT_EQ(host.reads, 1);
     EXPECT_EQ(host.readsSeen, "1111111111");
     EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}));
@@ -417,38 +277,41 @@ TEST(StockSweep, configurationThatCannotBeReadEndsTheSweepBeforeAnyBranch) {
     World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}});
     ScriptedHost host(world);
     host.readError = true;
-    EXPECT_THROW(vorn::RunStockSweep(host), vorn::FileOpenError);
+    EXPECT_THROW(RunSweep(host), vorn::FileOpenError);
     EXPECT_EQ(host.table->RowCount(), 0u);
     EXPECT_EQ(host.progress, 0);
-    EXPECT_EQ(world.Connects(), 0u);
+    EXPECT_EQ(world.VisitCount(), 0u);
     EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());
 }
 
-TEST(StockSweep, connectionThatCannotBeMadeEndsTheSweepAtItsBranch) {
-    const std::pair<std::function<void()>, std::string> failures[] = {
-        {[] { throw std::runtime_error("out of handles"); }, "out of handles"},
-        {[] { throw 42; }, "Unknown error"}};
-    for (const auto& [failure, message] : failures) {
-        // Given branches 1..3, the connection for branch 3's visit failing
-        // (the last, so that no visit is left running on `world` after it)
+TEST(StockSweep, visitThatCannotBeStartedEndsTheSweepAtItsBranchAndStartsNoLaterOne) {
+    for (const int failAt : {3, 2}) {
+        // Given branches 1..3, no thread to be had for branch `failAt`'s visit
         World world({{1, {"A", "", "", {"", 1, "P", 1.0}}},
                      {2, {"B", "", "", {"", 2, "Q", 2.0}}},
                      {3, {"C", "", "", {"", 3, "R", 3.0}}}});
         ScriptedHost host(world);
-        host.failCreateAt = 4;
-        host.failCreate = failure;
-        // When the sweep runs, that error leaves it at branch 3's turn
+        FakeVisit visit(world);
+        vorn::StockSweep sweep(host, visit, 123, [] {});
+        *visit.copiesLeft = failAt - 1; // one copy for each visit started
+        // When the sweep runs, that error leaves it at that branch's turn
         try {
-            vorn::RunStockSweep(host);
-            ADD_FAILURE() << "the error must leave the sweep: " << message;
+            (void)sweep.Start(host);
+            while (!sweep.Ended()) {
+                (void)sweep.WaitForVisit(1s);
+                sweep.Consume();
+            }
+            ADD_FAILURE() << "the error must leave the sweep at " << failAt;
         } catch (const vorn::Error& e) {
-            EXPECT_EQ(e.what(), message);
+            EXPECT_STREQ(e.what(), "out of handles");
         }
-        // Then branches 1 and 2 were shown, and branch 3 never contacted
-        EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}))
-            << message;
-        EXPECT_EQ(host.progress, 2) << message;
-        EXPECT_EQ(world.Connects(), 2u) << message;
+        // Then the branches before it were shown, and no later one contacted
+        std::vector<std::string> expected = {"A|1|P|1.000000", "B|2|Q|2.000000"};
+        expected.resize(static_cast<std::size_t>(failAt - 1));
+        EXPECT_EQ(Rows(*host.table), expected) << failAt;
+        EXPECT_EQ(host.progress, failAt - 1);
+        EXPECT_TRUE(sweep.WaitForVisits(10s));
+        EXPECT_EQ(world.VisitCount(), static_cast<std::size_t>(failAt - 1)) << failAt;
     }
 }
 
@@ -459,11 +322,11 @@ TEST(StockSweep, noWorkerThreadIsStillEndingOnceNoVisitRunsOrTheSweepIsGone) {
     const std::pair<const char*, std::function<void(ScriptedHost&)>> ends[] = {
         {"WaitForVisits said none runs",
          [](ScriptedHost& host) {
-             vorn::StockSweep sweep(host, [] {});
-             sweep.Start();
-             ASSERT_TRUE(sweep.WaitForVisits(10s));
+             const auto sweep = Sweep(host);
+             (void)sweep->Start(host);
+             ASSERT_TRUE(sweep->WaitForVisits(10s));
          }},
-        {"the finished sweep was destroyed", [](ScriptedHost& host) { vorn::RunStockSweep(host); }},
+        {"the finished sweep was destroyed", [](ScriptedHost& host) { RunSweep(host); }},
     };
     for (const auto& [description, end] : ends) {
         // Given two branches whose workers' threads run code at their exit
@@ -476,7 +339,7 @@ TEST(StockSweep, noWorkerThreadIsStillEndingOnceNoVisitRunsOrTheSweepIsGone) {
         // Then both threads have ended, their exit code run: a normal process
         // exit from here runs no static destructor under a worker
         EXPECT_EQ(threadExitCodeRuns.load() - before, 2) << description;
-        EXPECT_EQ(world.Connects(), 2u) << description;
+        EXPECT_EQ(world.VisitCount(), 2u) << description;
     }
 }
 
@@ -487,20 +350,20 @@ TEST(StockSweep, destroyingTheSweepDoesNotWaitForAVisitStillRunning) {
     ScriptedHost host(world);
     const auto start = std::chrono::steady_clock::now();
     {
-        vorn::StockSweep sweep(host, [] {});
-        sweep.Start();
-        ASSERT_TRUE(world.WaitForConnects(1));
+        const auto owned = Sweep(host);
+        vorn::StockSweep& sweep = *owned;
+        (void)sweep.Start(host);
+        ASSERT_TRUE(world.WaitForVisits(1));
         EXPECT_FALSE(sweep.WaitForVisits(50ms));
         // When the window closes and the sweep is destroyed
         host.table.reset();
-        sweep.Abandon();
+        sweep.End();
     }
     // Then it did not wait for the visit (the held connect lets go after 10 s)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    // And the visit, let go, still ends cleanly on its own (the plan's
-    // connection was released first)
+    // And the visit, let go, still ends cleanly on its own
     world.Open(1);
-    EXPECT_TRUE(world.WaitForEvent("connection released 1", 2));
+    EXPECT_TRUE(world.WaitForEvent("visited 1 segredo", 1));
     EXPECT_EQ(host.table, nullptr);
 }
 
@@ -531,22 +394,23 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     int wakes = 0;
     bool closed = false;
     int wakesAfterClose = 0;
-    vorn::StockSweep sweep(host, [&] {
+    const auto owned = Sweep(host, [&] {
         const std::lock_guard lock(mutex);
         ++wakes;
         wakesAfterClose += closed ? 1 : 0;
     });
+    vorn::StockSweep& sweep = *owned;
 
-    sweep.Start();
+    (void)sweep.Start(host);
     if (!c.closeAtPump && !c.closeWhileReading) {
-        ASSERT_TRUE(world.WaitForConnects(3));
-        Finish(world, sweep, 5);
-        Finish(world, sweep, 3);
+        ASSERT_TRUE(world.WaitForVisits(3));
+        (void)Finish(world, sweep, 5);
+        (void)Finish(world, sweep, 3);
         if (c.closeWhileWaiting) {
             host.table.reset();
-            sweep.Abandon();
+            sweep.End();
         } else {
-            Finish(world, sweep, 1); // shows row 1, then the box of branch 3
+            (void)Finish(world, sweep, 1); // shows row 1, then the box of branch 3
         }
     }
     {
@@ -557,12 +421,12 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     world.Open(3);
     world.Open(5);
     ASSERT_TRUE(sweep.WaitForVisits(10s));
-    sweep.Consume();
+    EXPECT_FALSE(sweep.Consume());
 
     EXPECT_EQ(host.table, nullptr);
     EXPECT_TRUE(sweep.Ended());
     EXPECT_EQ(host.progress, c.progress);
-    EXPECT_EQ(world.Connects(), c.connects);
+    EXPECT_EQ(world.VisitCount(), c.connects);
     EXPECT_EQ(wakesAfterClose, 0);
     if (c.closeWhileReading)
         EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());

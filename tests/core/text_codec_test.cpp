@@ -1,5 +1,5 @@
 // Trimming, UTF-8 cuts and the UTF-16 and Windows-1252 conversions.
-#include "core/TextCodec.h"
+#include "core/text/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/BranchConnection.h"
-#include "core/Errors.h"
-#include "core/TextCodec.h"
-#include "database/FirebirdConnection.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
+#include "database/FirebirdAttachment.h"
+#include "database/FirebirdVisit.h"
 #include "support/CaseName.h"
 #include "support/DatabaseErrorOf.h"
 #include "support/Fixture.h"
@@ -34,6 +36,7 @@ namespace {
 using test::DatabaseErrorOf;
 using test::Fixture;
 using test::Ipv6LoopbackRelay;
+using test::kProductCode;
 using test::PrintTo;
 using test::TempFolder;
 
@@ -186,34 +189,31 @@ INSTANTIATE_TEST_SUITE_P(
 // Every text in a message is UTF-8 by the time it leaves the layer; the
 // server writes its own in the connection's character set.
 TEST(ServerTextTest, ExceptionOfAnOnConnectTriggerReadsAsUtf8) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("blocked");
+    const VisitResult result = VisitFirebirdBranch(Fixture().SettingsFor("blocked"), kProductCode);
+    const std::string& message = result.message;
 
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
 
     EXPECT_TRUE(IsValidUtf8(message)) << message;
     EXPECT_TRUE(message.starts_with("SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às "
                                     "22h "))
         << message;
     EXPECT_NE(message.find(". Error Code: -836. "), std::string::npos) << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 TEST(ServerTextTest, ColumnTextQuotedInAQueryErrorReadsAsUtf8) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b2");
-    connection->Connect();
-    auto query = connection->CreateQuery();
-    query->AddSqlLine("SELECT CAST(NOME AS INTEGER) AS V FROM ACADPROD WHERE CODIGO = 123");
+    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("b2"));
 
-    const std::string message = DatabaseErrorOf([&] { query->Open(); });
+    const std::string message = DatabaseErrorOf([&] {
+        (void)attachment.FirstRow(
+            "SELECT CAST(NOME AS INTEGER) AS V FROM ACADPROD WHERE CODIGO = ?", {kProductCode});
+    });
 
     EXPECT_TRUE(IsValidUtf8(message)) << message;
     // Bytes 0x80..0x9F of Windows-1252 among them: curly quotes, en dash, euro.
     EXPECT_NE(message.find("conversion error from string \"Chocolate “Noir” 70% – 4,99 €\""),
               std::string::npos)
         << message;
-    EXPECT_TRUE(connection->Connected());
 }
 
 // --- A server given as an IPv6 address ---------------------------------------
@@ -221,38 +221,26 @@ TEST(ServerTextTest, ColumnTextQuotedInAQueryErrorReadsAsUtf8) {
 // Unbracketed, "::1/<port>:<path>" reads to the client as a local file name.
 TEST(Ipv6ServerTest, LoopbackAddressAsServerReachesTheDatabase) {
     Ipv6LoopbackRelay relay(Fixture().port);
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.HostName = "::1";
-    connection->settings.Port = relay.Port();
+    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
+    settings.HostName = "::1";
+    settings.Port = relay.Port();
 
-    connection->Connect();
+    const VisitResult result = VisitFirebirdBranch(settings, kProductCode);
 
-    ASSERT_TRUE(connection->Connected());
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
     EXPECT_EQ(relay.Connections(), 1);
-    auto query = connection->CreateQuery();
-    for (const std::string_view line : kStockQueryLines)
-        query->AddSqlLine(line);
-    query->SetParamInteger("CODIGO", test::kProductCode);
-    query->Open();
-    EXPECT_EQ(query->FieldAsString("NOME"), "Café torrado e moído – 500 g");
-    query.reset();
-    connection->Disconnect();
+    EXPECT_EQ(result.row.NOMEPRODUTO, "Café torrado e moído – 500 g");
 }
 
 // An IPv4 address written as IPv6 reaches the IPv4 server itself.
 TEST(Ipv6ServerTest, Ipv4MappedAddressAsServerReachesTheDatabase) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b7");
-    connection->settings.HostName = "::ffff:127.0.0.1";
+    BranchConnectionSettings settings = Fixture().SettingsFor("b7");
+    settings.HostName = "::ffff:127.0.0.1";
 
-    connection->Connect();
+    const VisitResult result = VisitFirebirdBranch(settings, kProductCode);
 
-    ASSERT_TRUE(connection->Connected());
-    auto query = connection->CreateQuery();
-    query->AddSqlLine("SELECT NOME FROM ACADPROD WHERE CODIGO = 123");
-    query->Open();
-    EXPECT_EQ(query->FieldAsString("NOME"), "Fósforo longo – caixa");
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    EXPECT_EQ(result.row.NOMEPRODUTO, "Fósforo longo – caixa");
 }
 
 struct UnreachableCase {
@@ -268,17 +256,18 @@ class Ipv6UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
 // error names it, where the unbracketed text failed as a missing local file.
 TEST_P(Ipv6UnreachableTest, NothingListeningIsTheNetworkErrorNamingTheHost) {
     const UnreachableCase& c = GetParam();
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.HostName = c.host;
-    connection->settings.Port = c.port();
+    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
+    settings.HostName = c.host;
+    settings.Port = c.port();
 
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    const VisitResult result = VisitFirebirdBranch(settings, kProductCode);
+    const std::string& message = result.message;
+
+    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
 
     EXPECT_TRUE(message.starts_with("SQL Error: Unable to complete network request to host \"" +
                                     c.reported + "\". Failed to establish a connection."))
         << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(

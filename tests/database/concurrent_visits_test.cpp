@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/BranchVisit.h"
+#include "core/sweep/BranchVisit.h"
 #include "database/FirebirdClient.h"
-#include "database/FirebirdConnection.h"
+#include "database/FirebirdVisit.h"
 #include "support/Fixture.h"
 
 namespace vorn {
@@ -53,15 +53,12 @@ TEST(ConcurrentVisitsTest, TenBranchesAtOnceEachGetItsOwnRowOrError) {
     settings.push_back(closed);
     settings.push_back(refused);
 
-    // When every visit runs at once, each on a thread and connection of its own
+    // When every visit runs at once, each on a thread and attachment of its own
     std::vector<VisitResult> results(settings.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < settings.size(); ++i) {
-        std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection(client);
-        connection->settings = settings[i];
-        threads.emplace_back([&results, i, connection = std::move(connection)] {
-            results[i] =
-                RunBranchVisit({static_cast<int>(i + 1), "Loja", test::kProductCode}, *connection);
+        threads.emplace_back([&results, &settings, &client, i] {
+            results[i] = VisitFirebirdBranch(settings[i], test::kProductCode, client);
         });
     }
     for (std::thread& thread : threads)

@@ -1,6 +1,6 @@
-// The Firebird connection and stock query against the private test server:
-// what each kind of branch database reads as, how connection settings reach
-// the server, the error texts, and when the client library is loaded.
+// The Firebird layer against the private test server: what each kind of
+// branch database and column reads as, how connection settings reach the
+// server, the error texts, and when the client library is loaded.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,13 +10,17 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/BranchConnection.h"
-#include "core/Errors.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/text/Errors.h"
+#include "database/FirebirdAttachment.h"
 #include "database/FirebirdClient.h"
-#include "database/FirebirdConnection.h"
+#include "database/FirebirdValue.h"
+#include "database/FirebirdVisit.h"
 #include "support/CaseName.h"
 #include "support/DatabaseErrorOf.h"
 #include "support/Fixture.h"
@@ -32,41 +36,31 @@ using test::kProductCode;
 using test::PrintTo;
 using test::TempFolder;
 
-struct StockRow {
-    std::int32_t codigo = -1;
-    std::string nome = "unread";
-    double saldo = -1.0;
-};
-
-// Runs the stock statement as the sweep does and reads the three columns.
-StockRow ReadStock(StockQuery& query, std::int32_t code) {
-    query.Close();
-    query.ClearSql();
-    for (const std::string_view line : kStockQueryLines)
-        query.AddSqlLine(line);
-    query.SetParamInteger("CODIGO", code);
-    query.Open();
-    return {query.FieldAsInteger("CODIGO"), query.FieldAsString("NOME"),
-            query.FieldAsFloat("SALDO_ATU")};
+// Visits one branch for `code` as the sweep does; `client` the program's own
+// unless given.
+VisitResult Visit(const BranchConnectionSettings& settings, std::int32_t code = kProductCode,
+                  FirebirdClient& client = DefaultFirebirdClient()) {
+    return VisitFirebirdBranch(settings, code, client);
 }
 
-// Opens one statement on a fresh connection to b1 and keeps both alive.
-struct OpenQuery {
-    std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection();
-    std::unique_ptr<StockQuery> query;
+// The text of a visit that could not attach; a test failure when it did.
+std::string ConnectError(const BranchConnectionSettings& settings,
+                         FirebirdClient& client = DefaultFirebirdClient()) {
+    const VisitResult result = Visit(settings, kProductCode, client);
+    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed) << result.message;
+    return result.message;
+}
 
-    explicit OpenQuery(std::string_view sql, std::string_view database = "b1") {
-        connection->settings = Fixture().SettingsFor(database);
-        connection->Connect();
-        query = connection->CreateQuery();
-        query->AddSqlLine(sql);
-        query->Open();
+// The first row of `sql` on a fresh attachment to `database`.
+std::vector<FirebirdValue> FirstRow(const std::string& sql, std::string_view database = "b1") {
+    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor(database));
+    std::optional<std::vector<FirebirdValue>> row = attachment.FirstRow(sql, {});
+    if (!row) {
+        ADD_FAILURE() << "no row from " << sql;
+        return {FirebirdValue{}};
     }
-    ~OpenQuery() {
-        query.reset();
-        connection->Disconnect();
-    }
-};
+    return *row;
+}
 
 // --- What each kind of database reads as ---------------------------------
 
@@ -74,24 +68,18 @@ class FixtureDatabaseTest : public ::testing::TestWithParam<test::FixtureProduct
 
 TEST_P(FixtureDatabaseTest, ReadsProduct123AsUtf8WithItsStock) {
     const test::FixtureProduct& expected = GetParam();
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor(expected.database);
+    BranchConnectionSettings settings = Fixture().SettingsFor(expected.database);
     if (expected.database == "local") {
         // The embedded engine opens it in this process: no host.
-        connection->settings.HostName.clear();
+        settings.HostName.clear();
     }
-    connection->Connect();
-    ASSERT_TRUE(connection->Connected());
-    auto query = connection->CreateQuery();
 
-    const StockRow row = ReadStock(*query, kProductCode);
+    const VisitResult result = Visit(settings);
 
-    EXPECT_EQ(row.codigo, expected.codigo) << expected.note;
-    EXPECT_EQ(row.nome, expected.nome) << expected.note;
-    EXPECT_DOUBLE_EQ(row.saldo, expected.saldo) << expected.note;
-    query.reset();
-    connection->Disconnect();
-    EXPECT_FALSE(connection->Connected());
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    EXPECT_EQ(result.row.CODPRODUTO, expected.codigo) << expected.note;
+    EXPECT_EQ(result.row.NOMEPRODUTO, expected.nome) << expected.note;
+    EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo) << expected.note;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, FixtureDatabaseTest, ::testing::ValuesIn(test::kProduct123),
@@ -99,76 +87,34 @@ INSTANTIATE_TEST_SUITE_P(Fixture, FixtureDatabaseTest, ::testing::ValuesIn(test:
                              return std::string(info.param.database);
                          });
 
-TEST(FirebirdQueryTest, ParameterSelectsTheRowAndIsBoundAnewEachTime) {
-    // Given one connection and one query reused, as the sweep reuses them
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->Connect();
-    auto query = connection->CreateQuery();
+TEST(FirebirdVisitTest, ProductCodeSelectsTheRow) {
+    const BranchConnectionSettings b1 = Fixture().SettingsFor("b1");
+    const VisitResult neighbour = Visit(b1, 124);
+    ASSERT_EQ(neighbour.kind, VisitResult::Kind::Row) << neighbour.message;
+    EXPECT_EQ(neighbour.row.CODPRODUTO, 124);
+    EXPECT_EQ(neighbour.row.NOMEPRODUTO, "Feijão carioca 1 kg");
+    EXPECT_DOUBLE_EQ(neighbour.row.ESTOQUE, 15.5);
 
-    const StockRow neighbour = ReadStock(*query, 124);
-    EXPECT_EQ(neighbour.codigo, 124);
-    EXPECT_EQ(neighbour.nome, "Feijão carioca 1 kg");
-    EXPECT_DOUBLE_EQ(neighbour.saldo, 15.5);
-
-    const StockRow product = ReadStock(*query, kProductCode);
-    EXPECT_EQ(product.codigo, 123);
-    EXPECT_DOUBLE_EQ(product.saldo, 1234.567);
+    const VisitResult product = Visit(b1, kProductCode);
+    EXPECT_EQ(product.row.CODPRODUTO, 123);
+    EXPECT_DOUBLE_EQ(product.row.ESTOQUE, 1234.567);
 
     // Product code 0, as a bad command line gives: no row
-    const StockRow none = ReadStock(*query, 0);
-    EXPECT_EQ(none.codigo, 0);
-    EXPECT_EQ(none.nome, "");
-    EXPECT_EQ(none.saldo, 0.0);
+    const VisitResult none = Visit(b1, 0);
+    ASSERT_EQ(none.kind, VisitResult::Kind::Row) << none.message;
+    EXPECT_EQ(none.row.CODPRODUTO, 0);
+    EXPECT_EQ(none.row.NOMEPRODUTO, "");
+    EXPECT_EQ(none.row.ESTOQUE, 0.0);
 }
 
-TEST(FirebirdQueryTest, UnboundParameterIsNullAndMatchesNothing) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->Connect();
-    auto query = connection->CreateQuery();
-    for (const std::string_view line : kStockQueryLines)
-        query->AddSqlLine(line);
-    query->Open();
-    EXPECT_EQ(query->FieldAsInteger("CODIGO"), 0);
-    EXPECT_EQ(query->FieldAsString("NOME"), "");
-}
-
-TEST(FirebirdQueryTest, ColumnNamesIgnoreCaseAndUnknownOnesFail) {
-    OpenQuery open("SELECT CODIGO, NOME, SALDO_ATU FROM ACADPROD WHERE CODIGO = 123");
-    EXPECT_EQ(open.query->FieldAsInteger("codigo"), 123);
-    EXPECT_EQ(open.query->FieldAsString("Nome"), "Café torrado e moído – 500 g");
-    EXPECT_DOUBLE_EQ(open.query->FieldAsFloat("saldo_atu"), 1234.567);
-
-    const std::string message = DatabaseErrorOf([&] { (void)open.query->FieldAsFloat("PRECO"); });
-    EXPECT_EQ(message, "Field PRECO not found");
-}
-
-TEST(FirebirdQueryTest, ClosingOrDisconnectingForgetsTheRow) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->Connect();
-    auto query = connection->CreateQuery();
-    ASSERT_EQ(ReadStock(*query, kProductCode).codigo, 123);
-
-    query->Close();
-    query->Close(); // harmless when closed
-    EXPECT_NE(DatabaseErrorOf([&] { (void)query->FieldAsInteger("CODIGO"); }), "");
-
-    ASSERT_EQ(ReadStock(*query, kProductCode).codigo, 123);
-    connection->Disconnect();
-    EXPECT_NE(DatabaseErrorOf([&] { (void)query->FieldAsInteger("CODIGO"); }), "");
-    EXPECT_NE(DatabaseErrorOf([&] { query->Open(); }), "");
-}
-
-TEST(FirebirdQueryTest, UnknownParameterNameFails) {
-    auto connection = CreateFirebirdConnection();
-    auto query = connection->CreateQuery();
-    for (const std::string_view line : kStockQueryLines)
-        query->AddSqlLine(line);
-    EXPECT_EQ(DatabaseErrorOf([&] { query->SetParamInteger("PRODUTO", 1); }),
-              "Parameter PRODUTO not found");
-    query->SetParamInteger("codigo", 1); // names ignore case
+TEST(FirebirdAttachmentTest, ParametersMustMatchTheStatement) {
+    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("b1"));
+    EXPECT_EQ(DatabaseErrorOf(
+                  [&] { (void)attachment.FirstRow("SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", {}); }),
+              "The statement has 1 parameters where 0 were expected");
+    const auto row = attachment.FirstRow("SELECT CAST(? AS INTEGER) + 1 FROM RDB$DATABASE", {41});
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(AsInteger(row->at(0)), 42);
 }
 
 struct ConversionCase {
@@ -188,10 +134,10 @@ class FirebirdConversionTest : public ::testing::TestWithParam<ConversionCase> {
 
 TEST_P(FirebirdConversionTest, ReadsEveryColumnTypeAsIntegerTextAndFloat) {
     const ConversionCase& c = GetParam();
-    OpenQuery open("SELECT " + c.expression + " AS V FROM RDB$DATABASE");
-    EXPECT_EQ(open.query->FieldAsInteger("V"), c.asInteger) << c.description;
-    EXPECT_EQ(open.query->FieldAsString("V"), c.asString) << c.description;
-    EXPECT_DOUBLE_EQ(open.query->FieldAsFloat("V"), c.asFloat) << c.description;
+    const FirebirdValue value = FirstRow("SELECT " + c.expression + " AS V FROM RDB$DATABASE")[0];
+    EXPECT_EQ(AsInteger(value), c.asInteger) << c.description;
+    EXPECT_EQ(AsString(value), c.asString) << c.description;
+    EXPECT_DOUBLE_EQ(AsFloat(value), c.asFloat) << c.description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -247,82 +193,76 @@ INSTANTIATE_TEST_SUITE_P(
                        0.0}),
     test::CaseName());
 
-TEST(FirebirdQueryTest, StatementsArePreparedInTheAttachmentsDialect) {
+TEST(FirebirdAttachmentTest, StatementsArePreparedInTheAttachmentsDialect) {
     // Dialect 3: integer division, and double quotes name an identifier
     // (dialect 1 would give 3.5 and read "V" as a string).
-    OpenQuery open("SELECT 7 / 2 AS \"V\" FROM RDB$DATABASE");
-    EXPECT_EQ(open.query->FieldAsString("V"), "3");
+    EXPECT_EQ(AsString(FirstRow("SELECT 7 / 2 AS \"V\" FROM RDB$DATABASE")[0]), "3");
 }
 
-TEST(FirebirdQueryTest, MissingTableFailsAtOpenWithSqlCode204) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("no_table");
-    connection->Connect();
-    auto query = connection->CreateQuery();
+TEST(FirebirdVisitTest, MissingTableFailsWithSqlCode204) {
+    const VisitResult result = Visit(Fixture().SettingsFor("no_table"));
+    const std::string& message = result.message;
 
-    const std::string message = DatabaseErrorOf([&] { (void)ReadStock(*query, kProductCode); });
-
+    EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
     EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
     EXPECT_NE(message.find("Table unknown"), std::string::npos) << message;
     EXPECT_NE(message.find("ACADPROD"), std::string::npos) << message;
     EXPECT_NE(message.find(". Error Code: -204. "), std::string::npos) << message;
-    // The failed statement leaves the connection usable.
-    EXPECT_TRUE(connection->Connected());
-    OpenQuery check("SELECT NOME FROM PRODUTOS", "no_table");
-    EXPECT_EQ(check.query->FieldAsString("NOME"), "Sem tabela de estoque");
 }
 
-TEST(FirebirdQueryTest, QueryRunsInAReadOnlyTransaction) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("no_table");
-    connection->Connect();
-    auto query = connection->CreateQuery();
-    query->AddSqlLine("EXECUTE BLOCK RETURNS (V INTEGER) AS BEGIN");
-    query->AddSqlLine("  INSERT INTO PRODUTOS VALUES (999, 'escrita');");
-    query->AddSqlLine("  V = 1; SUSPEND;");
-    query->AddSqlLine("END");
+TEST(FirebirdAttachmentTest, FailedStatementLeavesTheAttachmentUsable) {
+    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("no_table"));
+    EXPECT_NE(DatabaseErrorOf([&] {
+                  (void)attachment.FirstRow("SELECT NOME FROM ACADPROD WHERE CODIGO = ?", {123});
+              }),
+              "");
+    const auto row = attachment.FirstRow("SELECT NOME FROM PRODUTOS", {});
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(AsString(row->at(0)), "Sem tabela de estoque");
+}
 
-    const std::string message = DatabaseErrorOf([&] { query->Open(); });
+TEST(FirebirdAttachmentTest, StatementRunsInAReadOnlyTransaction) {
+    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("no_table"));
+    const std::string message = DatabaseErrorOf([&] {
+        (void)attachment.FirstRow("EXECUTE BLOCK RETURNS (V INTEGER) AS BEGIN\n"
+                                  "  INSERT INTO PRODUTOS VALUES (999, 'escrita');\n"
+                                  "  V = 1; SUSPEND;\n"
+                                  "END",
+                                  {});
+    });
 
     EXPECT_NE(message.find("read-only transaction"), std::string::npos) << message;
 }
 
-TEST(FirebirdQueryTest, NothingStaysOpenOnTheServer) {
-    // Given a connection that runs the query several times, failures included
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b9");
-    connection->Connect();
-    auto query = connection->CreateQuery();
+TEST(FirebirdAttachmentTest, NothingStaysOpenOnTheServer) {
+    // Given an attachment that runs statements several times, failures included
+    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("b9"));
+    const auto count = [&](const std::string& sql) {
+        const auto row = attachment.FirstRow(sql, {});
+        return row ? AsInteger(row->at(0)) : -1;
+    };
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(ReadStock(*query, kProductCode).codigo, 123);
-        query->Close();
-        query->ClearSql();
-        query->AddSqlLine("SELECT PRECO FROM ACADPROD");
-        EXPECT_NE(DatabaseErrorOf([&] { query->Open(); }), "");
+        ASSERT_EQ(count("SELECT CODIGO FROM ACADPROD WHERE CODIGO = 123"), 123);
+        EXPECT_NE(
+            DatabaseErrorOf([&] { (void)attachment.FirstRow("SELECT PRECO FROM ACADPROD", {}); }),
+            "");
     }
 
     // Then only the monitoring statement and its transaction are there
-    const auto count = [&](const std::string& table) {
-        query->Close();
-        query->ClearSql();
-        query->AddSqlLine("SELECT COUNT(*) AS N FROM " + table +
-                          " WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-        query->Open();
-        return query->FieldAsInteger("N");
-    };
-    EXPECT_EQ(count("MON$TRANSACTIONS"), 1);
-    EXPECT_EQ(count("MON$STATEMENTS"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = "
+                    "CURRENT_CONNECTION"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = "
+                    "CURRENT_CONNECTION"),
+              1);
 
-    // And after disconnecting, no attachment of ours is left but the observer
+    // And after visits, successful and failing, no attachment of theirs is
+    // left: only this one
     for (int i = 0; i < 3; ++i) {
-        connection->Disconnect();
-        connection->Connect();
+        EXPECT_EQ(Visit(Fixture().SettingsFor("b9")).kind, VisitResult::Kind::Row);
+        EXPECT_EQ(Visit(Fixture().SettingsFor("no_table")).kind, VisitResult::Kind::Failed);
     }
-    query->Close();
-    query->ClearSql();
-    query->AddSqlLine("SELECT COUNT(*) AS N FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0");
-    query->Open();
-    EXPECT_EQ(query->FieldAsInteger("N"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"), 1);
 }
 
 // --- Connecting -----------------------------------------------------------
@@ -335,12 +275,9 @@ struct ConnectionCase {
 class FirebirdConnectTest : public ::testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(FirebirdConnectTest, ReachesTheBranchDatabase) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = GetParam().settings();
-    connection->Connect();
-    ASSERT_TRUE(connection->Connected());
-    auto query = connection->CreateQuery();
-    EXPECT_EQ(ReadStock(*query, kProductCode).codigo, 123);
+    const VisitResult result = Visit(GetParam().settings());
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    EXPECT_EQ(result.row.CODPRODUTO, 123);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -395,22 +332,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirebirdConnectTest, PortZeroUsesTheClientsDefaultPort) {
     // Nothing of ours listens on 3050, so reaching the server proves the
     // configured port was not used either.
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.Port = 0;
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
+    settings.Port = 0;
+    const std::string message = ConnectError(settings);
     EXPECT_TRUE(message.starts_with("SQL Error: Unable to complete network request to host "
                                     "\"localhost\"."))
         << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 TEST(FirebirdConnectTest, WrongPasswordTellsSqlErrorAndCodeButNotThePassword) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.Password = "Senha-Errada-Q7";
+    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
+    settings.Password = "Senha-Errada-Q7";
 
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    const std::string message = ConnectError(settings);
 
     EXPECT_TRUE(message.starts_with("SQL Error: Your user name and password are not defined. Ask "
                                     "your database administrator to set up a Firebird login."))
@@ -418,93 +352,51 @@ TEST(FirebirdConnectTest, WrongPasswordTellsSqlErrorAndCodeButNotThePassword) {
     EXPECT_NE(message.find(". Error Code: -902. "), std::string::npos) << message;
     EXPECT_EQ(message.find("Senha-Errada-Q7"), std::string::npos) << message;
     EXPECT_EQ(message.find(Fixture().password), std::string::npos) << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 TEST(FirebirdConnectTest, ClosedPortFailsAtOnceWithTheNetworkError) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.Port = ClosedLoopbackPort();
+    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
+    settings.Port = ClosedLoopbackPort();
 
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    const std::string message = ConnectError(settings);
 
     EXPECT_TRUE(message.starts_with(
         "SQL Error: Unable to complete network request to host \"localhost\". Failed to "
         "establish a connection."))
         << message;
     EXPECT_NE(message.find(". Error Code: -902. "), std::string::npos) << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 TEST(FirebirdConnectTest, MissingDatabaseFileFails) {
-    auto connection = CreateFirebirdConnection();
-    connection->settings = Fixture().SettingsFor("does_not_exist");
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    const std::string message = ConnectError(Fixture().SettingsFor("does_not_exist"));
     EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
     EXPECT_NE(message.find("does_not_exist.fdb"), std::string::npos) << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 TEST(FirebirdConnectTest, NulByteInASettingIsRefusedBeforeAnythingIsLoaded) {
     FirebirdClient client;
-    auto connection = CreateFirebirdConnection(client);
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->settings.Password = std::string("abc\0def", 7);
+    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
+    settings.Password = std::string("abc\0def", 7);
 
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    const std::string message = ConnectError(settings, client);
 
     EXPECT_NE(message.find("Password"), std::string::npos) << message;
     EXPECT_NE(message.find("NUL"), std::string::npos) << message;
     EXPECT_EQ(message.find("abc"), std::string::npos) << message;
     EXPECT_FALSE(client.Loaded());
-    EXPECT_FALSE(connection->Connected());
-}
-
-TEST(FirebirdConnectTest, DisconnectIsHarmlessWhenNotConnectedAndReconnectWorks) {
-    auto connection = CreateFirebirdConnection();
-    connection->Disconnect(); // never connected
-    EXPECT_FALSE(connection->Connected());
-
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->Connect();
-    connection->Connect(); // already connected: nothing happens
-    EXPECT_TRUE(connection->Connected());
-    connection->Disconnect();
-    connection->Disconnect();
-    EXPECT_FALSE(connection->Connected());
-
-    // The next branch over the same objects, as the sweep goes on
-    auto query = connection->CreateQuery();
-    connection->settings = Fixture().SettingsFor("b7");
-    connection->Connect();
-    EXPECT_EQ(ReadStock(*query, kProductCode).nome, "Fósforo longo – caixa");
-    connection->Disconnect();
-    connection->settings = Fixture().SettingsFor("b8");
-    connection->Connect();
-    EXPECT_DOUBLE_EQ(ReadStock(*query, kProductCode).saldo, 1234567.891);
-}
-
-TEST(FirebirdConnectTest, QueryWithoutConnectionFailsAtOpen) {
-    auto connection = CreateFirebirdConnection();
-    auto query = connection->CreateQuery();
-    query->AddSqlLine("SELECT 1 AS V FROM RDB$DATABASE");
-    EXPECT_NE(DatabaseErrorOf([&] { query->Open(); }), "");
 }
 
 // --- Loading the client library -----------------------------------------
 
-TEST(FirebirdClientTest, LibraryIsLoadedAtTheFirstConnectOnly) {
+TEST(FirebirdClientTest, LibraryIsLoadedAtTheFirstVisitOnly) {
     FirebirdClient client;
     EXPECT_FALSE(client.Loaded());
-    auto connection = CreateFirebirdConnection(client);
-    auto query = connection->CreateQuery();
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->Disconnect();
-    EXPECT_FALSE(client.Loaded()) << "loaded before any connection attempt";
 
-    connection->Connect();
+    EXPECT_EQ(Visit(Fixture().SettingsFor("b1"), kProductCode, client).kind,
+              VisitResult::Kind::Row);
     EXPECT_TRUE(client.Loaded());
-    connection->Disconnect();
+    EXPECT_EQ(Visit(Fixture().SettingsFor("b2"), kProductCode, client).kind,
+              VisitResult::Kind::Row);
     EXPECT_TRUE(client.Loaded()) << "stays loaded for the next branch";
 }
 
@@ -527,12 +419,8 @@ TEST_P(FirebirdLibraryErrorTest, NamesEveryLibraryTried) {
         test::InjectLibraryNames(c.names, "<bogus>", bogus, c.expectedFormat);
 
     FirebirdClient client(names);
-    auto connection = CreateFirebirdConnection(client);
-    connection->settings = Fixture().SettingsFor("b1");
-
-    EXPECT_EQ(DatabaseErrorOf([&] { connection->Connect(); }), expected) << c.description;
+    EXPECT_EQ(ConnectError(Fixture().SettingsFor("b1"), client), expected) << c.description;
     EXPECT_FALSE(client.Loaded());
-    EXPECT_FALSE(connection->Connected());
 }
 
 const std::string kNoneLoadable =
@@ -563,23 +451,20 @@ TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextConnect) {
     TempFolder folder;
     const std::string later = folder.Path() + "/libfbclient.so.2";
     FirebirdClient client({"libvorn-missing-a.so", later});
-    auto connection = CreateFirebirdConnection(client);
-    connection->settings = Fixture().SettingsFor("b1");
-    EXPECT_TRUE(DatabaseErrorOf([&] { connection->Connect(); }).starts_with("None of"));
+    EXPECT_TRUE(ConnectError(Fixture().SettingsFor("b1"), client).starts_with("None of"));
     EXPECT_FALSE(client.Loaded());
 
     // The library appears where the second name points
     std::filesystem::create_symlink(test::SystemFirebirdClient(), later);
-    connection->Connect();
+    EXPECT_EQ(Visit(Fixture().SettingsFor("b1"), kProductCode, client).kind,
+              VisitResult::Kind::Row);
     EXPECT_TRUE(client.Loaded());
-    EXPECT_TRUE(connection->Connected());
 }
 
 TEST(FirebirdClientTest, FirstLoadableNameWins) {
     FirebirdClient client({"libvorn-missing-a.so", "libfbclient.so.2", "libvorn-missing-b.so"});
-    auto connection = CreateFirebirdConnection(client);
-    connection->settings = Fixture().SettingsFor("b1");
-    connection->Connect();
+    EXPECT_EQ(Visit(Fixture().SettingsFor("b1"), kProductCode, client).kind,
+              VisitResult::Kind::Row);
     EXPECT_TRUE(client.Loaded());
 }
 

@@ -42,10 +42,10 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "core/BranchConnection.h"
-#include "core/CommandLine.h"
+#include "core/config/BranchConnection.h"
+#include "core/config/CommandLine.h"
 #include "database/FirebirdClient.h"
-#include "database/FirebirdConnection.h"
+#include "database/FirebirdVisit.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 #include "support/UiTest.h"
@@ -173,30 +173,6 @@ class Watchdog {
     std::thread thread_; // last: starts once the rest exists
 };
 
-// The Firebird connection, telling `beforeConnect` about each attempt with the
-// settings it is about to use.
-class RecordingConnection : public BranchConnection {
-  public:
-    RecordingConnection(std::unique_ptr<BranchConnection> inner,
-                        std::function<void(const BranchConnectionSettings&)> beforeConnect)
-        : inner_(std::move(inner)), beforeConnect_(std::move(beforeConnect)) {}
-
-    void Disconnect() override { inner_->Disconnect(); }
-    [[nodiscard]] bool Connected() const override { return inner_->Connected(); }
-    void Connect() override {
-        beforeConnect_(settings);
-        inner_->settings = settings;
-        inner_->Connect();
-    }
-    [[nodiscard]] std::unique_ptr<StockQuery> CreateQuery() override {
-        return inner_->CreateQuery();
-    }
-
-  private:
-    std::unique_ptr<BranchConnection> inner_;
-    std::function<void(const BranchConnectionSettings&)> beforeConnect_;
-};
-
 struct BoxRecord {
     BoxSeen box;
     qint64 elapsedMs = 0; // since the window was shown
@@ -295,25 +271,23 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     const std::thread::id windowThread = std::this_thread::get_id();
     auto window = std::make_unique<TfrmEstoqueFiliais>(
         CommandLineValues{options.suffix, options.codigoProduto},
-        [&]() -> std::unique_ptr<BranchConnection> {
-            return std::make_unique<RecordingConnection>(
-                CreateFirebirdConnection(*client), [&](const BranchConnectionSettings& settings) {
-                    const std::string attempt = ConnectionString(settings);
-                    {
-                        const std::lock_guard lock(attemptsMutex);
-                        run.attempts.push_back(attempt);
-                        run.attemptMs.push_back(clock.elapsed());
-                        if (std::this_thread::get_id() == windowThread)
-                            ++run.attemptsOnWindowThread;
-                    }
-                    if (options.onConnect)
-                        QMetaObject::invokeMethod(
-                            windowSeen,
-                            [&options, &windowSeen, attempt] {
-                                options.onConnect(*windowSeen, attempt);
-                            },
-                            Qt::QueuedConnection);
-                });
+        // The Firebird visit, each attempt told first with the settings it
+        // is about to use.
+        [&](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+            const std::string attempt = ConnectionString(settings);
+            {
+                const std::lock_guard lock(attemptsMutex);
+                run.attempts.push_back(attempt);
+                run.attemptMs.push_back(clock.elapsed());
+                if (std::this_thread::get_id() == windowThread)
+                    ++run.attemptsOnWindowThread;
+            }
+            if (options.onConnect)
+                QMetaObject::invokeMethod(
+                    windowSeen,
+                    [&options, &windowSeen, attempt] { options.onConnect(*windowSeen, attempt); },
+                    Qt::QueuedConnection);
+            return VisitFirebirdBranch(settings, codigoProduto, *client);
         },
         BrazilianSeparators());
     TfrmEstoqueFiliais& w = *window;

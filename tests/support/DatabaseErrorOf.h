@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 
 namespace vorn::test {
 

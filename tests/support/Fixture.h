@@ -45,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BranchConnection.h"
+#include "core/config/BranchConnection.h"
 
 namespace vorn::test {
 
@@ -106,14 +106,12 @@ struct FirebirdFixture {
     // set them for a branch configured with SERVER=localhost.
     [[nodiscard]] BranchConnectionSettings SettingsFor(std::string_view name) const {
         BranchConnectionSettings settings;
-        settings.Protocol = "firebird";
         settings.HostName = "localhost";
         settings.Port = port;
         settings.Database = DatabasePath(name);
         settings.User = user;
         settings.Password = password;
         settings.ClientCodepage = "WIN1252";
-        settings.LoginPrompt = false;
         return settings;
     }
 };

@@ -37,6 +37,9 @@ std::unique_ptr<ResultTable> OpenTable() {
     return table;
 }
 
+// Ways a bound table stops giving the model rows.
+enum Loss { Released, Closed, Unbound };
+
 } // namespace
 
 class TestEstoqueModel : public QObject {
@@ -185,27 +188,15 @@ class TestEstoqueModel : public QObject {
         QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("Dois"));
     }
 
-    void shouldShowNoRowsOnceTheTableIsReleased() {
-        // Given a bound table with rows
-        auto table = OpenTable();
-        EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.SetDataSet(table.get());
-        table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
-        table->AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
-        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        // When the table is released
-        table.reset();
-        // Then the model is reset to no rows and no table
-        QCOMPARE(reset.count(), 1);
-        QCOMPARE(model.rowCount(), 0);
-        QCOMPARE(model.DataSet(), nullptr);
-        QCOMPARE(model.CurrentRow(), -1);
-        QVERIFY(!model.index(0, 0).data().isValid());
+    void shouldShowNoRowsOnceTheTableIsGone_data() {
+        QTest::addColumn<int>("loss");
+        QTest::newRow("released (destroyed)") << int(Released);
+        QTest::newRow("closed, which drops its rows") << int(Closed);
+        QTest::newRow("unbound from the model") << int(Unbound);
     }
 
-    void shouldShowNoRowsOnceTheTableIsClosed() {
+    void shouldShowNoRowsOnceTheTableIsGone() {
+        QFETCH(int, loss);
         // Given a bound table with rows, the second one current
         auto table = OpenTable();
         EstoqueTableModel model(kBrazilian);
@@ -223,44 +214,49 @@ class TestEstoqueModel : public QObject {
             rowsWhenTold = model.rowCount();
             firstWhenTold = model.index(0, 0).data().toString();
         });
-        // When the table is closed, which drops its rows
-        table->Close();
-        // Then the model was reset to no rows, still bound to the table
+        ResultTable* const bound = table.get();
+
+        // When the table goes that way
+        switch (loss) {
+        case Released:
+            table.reset();
+            break;
+        case Closed:
+            table->Close();
+            break;
+        case Unbound:
+            model.SetDataSet(nullptr);
+            break;
+        }
+
+        // Then the model was reset once to no rows, bound still only to a
+        // closed table
         QCOMPARE(aboutToReset.count(), 1);
         QCOMPARE(reset.count(), 1);
         QCOMPARE(rowsWhenTold, 2);
         QCOMPARE(firstWhenTold, QStringLiteral("Um"));
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(model.CurrentRow(), -1);
-        QCOMPARE(model.DataSet(), table.get());
+        QCOMPARE(model.DataSet(), loss == Closed ? bound : nullptr);
         QVERIFY(!model.index(0, 0).data().isValid());
-        // And rows appended after reopening are shown from the top again
+        if (loss == Released)
+            return;
+
+        // And later appends reach the model only from the table still bound,
+        // shown from the top again
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         table->Open();
         table->AppendRow(EstoqueRow{"Três", 3, "", 0.0});
+        if (loss == Unbound) {
+            QCOMPARE(inserted.count(), 0);
+            QCOMPARE(model.rowCount(), 0);
+            return;
+        }
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.last().at(1).toInt(), 0);
         QCOMPARE(inserted.last().at(2).toInt(), 0);
         QCOMPARE(ShownRow(model, 0), QStringLiteral("Três | 00003 |  | 0,000"));
         QCOMPARE(model.CurrentRow(), 0);
-    }
-
-    void shouldStopWatchingAnUnboundTable() {
-        auto table = OpenTable();
-        EstoqueTableModel model(kBrazilian);
-        QAbstractItemModelTester tester(&model,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.SetDataSet(table.get());
-        table->AppendRow(EstoqueRow{"Um", 1, "", 0.0});
-        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        model.SetDataSet(nullptr);
-        QCOMPARE(reset.count(), 1);
-        QCOMPARE(model.rowCount(), 0);
-        // Appends to the unbound table no longer reach the model.
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        table->AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
-        QCOMPARE(inserted.count(), 0);
-        QCOMPARE(model.rowCount(), 0);
     }
 
     void shouldMarkOnlyTheCurrentRow() {

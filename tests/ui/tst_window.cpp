@@ -29,15 +29,16 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
+#include "support/FakeBranches.h"
 #include "support/UiTest.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
-using vorn::BranchConnection;
+using vorn::BranchConnectionSettings;
 using vorn::EstoqueRow;
-using vorn::StockQuery;
+using vorn::VisitResult;
 using vorn::test::MessageBoxAnswerer;
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
@@ -45,77 +46,6 @@ Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 namespace {
 
 const vorn::NumberSeparators kBrazilian{".", ","};
-
-// The fake branch databases, keyed by the DATABASE value of their section.
-struct FakeBranch {
-    std::string connectError; // non-empty: connecting fails with this
-    std::string openError;    // non-empty: the stock query fails with this
-    EstoqueRow result;
-};
-
-// Connects run on the sweep's workers, at once: `connects` is kept under
-// `mutex`, in the order they began.
-struct FakeWorld {
-    std::map<std::string, FakeBranch> databases;
-    std::mutex mutex;
-    std::vector<std::string> connects;                 // databases connected to
-    std::function<void(const std::string&)> onConnect; // runs before a connect
-    int connectionsCreated = 0;
-};
-
-class FakeQuery : public StockQuery {
-  public:
-    FakeQuery(FakeWorld& world, const BranchConnection& connection)
-        : world_(world), connection_(connection) {}
-    void Close() override { open_ = false; }
-    void ClearSql() override {}
-    void AddSqlLine(std::string_view) override {}
-    void SetParamInteger(std::string_view, std::int32_t) override {}
-    void Open() override {
-        const FakeBranch& branch = world_.databases.at(connection_.settings.Database);
-        if (!branch.openError.empty())
-            throw vorn::DatabaseError(branch.openError);
-        open_ = true;
-    }
-    std::int32_t FieldAsInteger(std::string_view) const override { return Row().CODPRODUTO; }
-    std::string FieldAsString(std::string_view) const override { return Row().NOMEPRODUTO; }
-    double FieldAsFloat(std::string_view) const override { return Row().ESTOQUE; }
-
-  private:
-    const EstoqueRow& Row() const {
-        return world_.databases.at(connection_.settings.Database).result;
-    }
-    FakeWorld& world_;
-    const BranchConnection& connection_;
-    bool open_ = false;
-};
-
-class FakeConnection : public BranchConnection {
-  public:
-    explicit FakeConnection(FakeWorld& world) : world_(world) {}
-    void Disconnect() override { connected_ = false; }
-    bool Connected() const override { return connected_; }
-    void Connect() override {
-        const std::string database = settings.Database;
-        {
-            const std::lock_guard lock(world_.mutex);
-            world_.connects.push_back(database);
-        }
-        if (world_.onConnect)
-            world_.onConnect(database);
-        const FakeBranch& branch = world_.databases.at(database);
-        if (!branch.connectError.empty())
-            throw vorn::DatabaseError(branch.connectError);
-        connected_ = true;
-    }
-    std::unique_ptr<StockQuery> CreateQuery() override {
-        return std::make_unique<FakeQuery>(world_, *this);
-    }
-
-  private:
-    FakeWorld& world_;
-    bool connected_ = false;
-};
 
 // One of the window's components, found by the name the layout gives it.
 template <typename T> T* Component(QObject& window, const char* name) {
@@ -148,23 +78,21 @@ struct Fixture {
     explicit Fixture(vorn::CommandLineValues values = {"01", 123})
         : window(std::make_unique<TfrmEstoqueFiliais>(
               std::move(values),
-              [this] {
-                  ++world.connectionsCreated;
-                  return std::make_unique<FakeConnection>(world);
+              [this](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+                  return world.Visit(settings, codigoProduto);
               },
               kBrazilian)),
           ui(*window) {
         window->SetConfigFolder(folder.path().toStdString() + "/");
     }
-    // The visits' connections use the world: none may run past it.
+    // The visits use the world: none may run past it.
     ~Fixture() {
         if (!window->WaitForVisits(std::chrono::seconds(10)))
             qFatal("branch visits still running");
     }
 
     std::vector<std::string> SortedConnects() {
-        const std::lock_guard lock(world.mutex);
-        std::vector<std::string> connects = world.connects;
+        std::vector<std::string> connects = world.Visited();
         std::sort(connects.begin(), connects.end());
         return connects;
     }
@@ -187,7 +115,7 @@ struct Fixture {
     }
 
     QTemporaryDir folder;
-    FakeWorld world;
+    vorn::test::FakeBranches world;
     std::unique_ptr<TfrmEstoqueFiliais> window;
     Components ui;
 };
@@ -227,6 +155,9 @@ qreal ExpectedDensity() {
     const qreal factor = qEnvironmentVariable("VORN_TEST_SCALE_FACTOR").toDouble(&ok);
     return ok ? factor : 1.0;
 }
+
+// Ways to close the window besides F1 on the grid.
+enum CloseWay { CloseButton, CloseBox, F1InsideTheGrid };
 
 } // namespace
 
@@ -328,8 +259,8 @@ class TestWindow : public QObject {
         // Given a sweep that has shown two rows, the first current
         Fixture f;
         f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n[VORNBASE2]\nDATABASE=db2\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 1, "Sal", 1.0}};
-        f.world.databases["db2"] = {"", "", EstoqueRow{"", 2, "Açúcar", 2.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 1, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "", "", EstoqueRow{"", 2, "Açúcar", 2.0}};
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
         // Then the window is a window to them (not the filler of a plain
@@ -399,7 +330,7 @@ class TestWindow : public QObject {
     void shouldHaveItsControlsOnTheScreen() {
         Fixture f;
         f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"Loja", 1, "Sal", 1.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"Loja", 1, "Sal", 1.0}};
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
         QVERIFY(f.WaitForSweep());
@@ -474,7 +405,7 @@ class TestWindow : public QObject {
                  qPrintable(QStringLiteral("closed %1 ms after F1").arg(closedAt - pressedAt)));
         QCOMPARE(w.Table(), nullptr);
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.connects.size(), std::size_t{0});
+        QCOMPARE(f.world.VisitCount(), std::size_t{0});
     }
 
     void shouldShowAReadOnlyGridWithFourTitledColumns() {
@@ -505,7 +436,7 @@ class TestWindow : public QObject {
         QCOMPARE(f.ui.pnlCabecalho1->focusPolicy(), Qt::NoFocus);
 
         // With a row in it, nothing can be edited.
-        f.window->BindTable();
+        f.ui.dtsEstoque->SetDataSet(f.window->Table());
         f.window->Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 2.0});
         const QModelIndex cell = grid.model()->index(0, 2);
         QVERIFY(!(grid.model()->flags(cell) & Qt::ItemIsEditable));
@@ -551,7 +482,7 @@ class TestWindow : public QObject {
         f.ui.tmrEstoque->stop(); // the test fills the table
         QVERIFY(f.ShowAndActivate());
         QCOMPARE(w.devicePixelRatio(), ExpectedDensity());
-        w.BindTable();
+        f.ui.dtsEstoque->SetDataSet(w.Table());
         // When a short row and then the row under test are appended
         w.Table()->AppendRow(EstoqueRow{"Loja", 1, "Nome", 1.0});
         w.Table()->AppendRow(EstoqueRow{"Loja", code, "Nome", stock});
@@ -603,7 +534,7 @@ class TestWindow : public QObject {
         TfrmEstoqueFiliais& w = *f.window;
         f.ui.tmrEstoque->stop();
         QVERIFY(f.ShowAndActivate());
-        w.BindTable();
+        f.ui.dtsEstoque->SetDataSet(w.Table());
         w.Table()->AppendRow(EstoqueRow{"Loja", 123, "Nome", 1234567.891});
         QTableView& grid = *f.ui.dbgEstoque;
         QHeaderView& titles = *grid.horizontalHeader();
@@ -628,7 +559,7 @@ class TestWindow : public QObject {
         // Given a window just created, with a branch configured
         Fixture f;
         f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 123, "Café", 1.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 123, "Café", 1.0}};
         TfrmEstoqueFiliais& w = *f.window;
         // Then the table exists, empty and open, not yet shown, and the timer
         // is running at 100 ms
@@ -642,15 +573,17 @@ class TestWindow : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 0);
         QCOMPARE(f.ui.progress->value(), 0);
-        QCOMPARE(f.world.connectionsCreated, 0);
-        // When the timer has ticked, the sweep has run once and stopped it
-        // (one connection to read the plan with, one for the branch's visit)
+        QCOMPARE(f.world.VisitCount(), std::size_t{0});
+        // When the timer has ticked, the sweep has run once and stopped it,
+        // the grid bound to the table and the progress bar counting branches
         QVERIFY(f.WaitForSweep());
-        QCOMPARE(f.world.connectionsCreated, 2);
+        QCOMPARE(f.world.VisitCount(), std::size_t{1});
         QCOMPARE(f.ui.dtsEstoque->DataSet(), w.Table());
+        QCOMPARE(f.ui.progress->maximum(), 10);
+        QCOMPARE(f.ui.progress->value(), 10);
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
-        QCOMPARE(f.world.connectionsCreated, 2);
+        QCOMPARE(f.world.VisitCount(), std::size_t{1});
     }
 
     void shouldCloseOnF1WithAnyModifiers_data() {
@@ -682,36 +615,39 @@ class TestWindow : public QObject {
         QCOMPARE(gridKeys.presses, 1);
     }
 
-    void shouldPreviewAKeyOnlyOnceWhileItBubblesUp() {
-        // Given the key goes to a control inside the grid, which passes it on
+    void shouldCloseAndReleaseTheTable_data() {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("clicks"); // of the close button
+        QTest::newRow("close button") << int(CloseButton) << 1;
+        QTest::newRow("close box or Alt+F4") << int(CloseBox) << 0;
+        // The key goes to a control inside the grid, which passes it on to
+        // its parents: the window handles it once.
+        QTest::newRow("F1 bubbling up from inside the grid") << int(F1InsideTheGrid) << 1;
+    }
+
+    void shouldCloseAndReleaseTheTable() {
+        QFETCH(int, way);
+        QFETCH(int, clicks);
         Fixture f;
         TfrmEstoqueFiliais& w = *f.window;
         QVERIFY(f.ShowAndActivate());
         QSignalSpy clicked(f.ui.BtnFechar, &QPushButton::clicked);
-        // When F1 is pressed there
-        QTest::keyClick(f.ui.dbgEstoque->viewport(), Qt::Key_F1);
-        // Then the window handled it once
-        QCOMPARE(clicked.count(), 1);
-        QVERIFY(!w.isVisible());
-    }
-
-    void shouldCloseOnTheCloseButton() {
-        Fixture f;
-        TfrmEstoqueFiliais& w = *f.window;
-        QVERIFY(f.ShowAndActivate());
-        QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
-        QVERIFY(!w.isVisible());
-        QCOMPARE(w.Table(), nullptr);
-    }
-
-    void shouldCloseOnTheCloseBox() {
-        Fixture f;
-        TfrmEstoqueFiliais& w = *f.window;
-        QVERIFY(f.ShowAndActivate());
-        // What the window system sends for the close box and Alt+F4.
-        QCloseEvent event;
-        QApplication::sendEvent(f.window->windowHandle(), &event);
-        QVERIFY(event.isAccepted());
+        switch (way) {
+        case CloseButton:
+            QTest::mouseClick(f.ui.BtnFechar, Qt::LeftButton);
+            break;
+        case CloseBox: {
+            // What the window system sends for the close box and Alt+F4.
+            QCloseEvent event;
+            QApplication::sendEvent(f.window->windowHandle(), &event);
+            QVERIFY(event.isAccepted());
+            break;
+        }
+        case F1InsideTheGrid:
+            QTest::keyClick(f.ui.dbgEstoque->viewport(), Qt::Key_F1);
+            break;
+        }
+        QCOMPARE(clicked.count(), clicks);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.Table(), nullptr);
     }
@@ -751,45 +687,41 @@ class TestWindow : public QObject {
                       "PORT=3050\nUSER=sysdba\nPASSWORD=segredo\n");
         TfrmEstoqueFiliais& w = *f.window;
         f.ui.tmrEstoque->stop(); // the test plays the sweep
-        vorn::SweepHost& host = w;
+        vorn::SweepView& view = w;
+        vorn::SweepPlanSource& plan = w;
 
-        QCOMPARE(host.CodigoProduto(), -42);
+        QCOMPARE(w.CodigoProduto(), -42);
         QCOMPARE(w.SufixoFiliais(), std::string("01"));
-        QCOMPARE(host.Table(), w.Table());
 
-        host.BindTable();
-        QCOMPARE(f.ui.dtsEstoque->DataSet(), host.Table());
-        host.SetProgressPosition(0);
-        host.SetProgressMax(10);
-        host.SetProgressPosition(3);
-        QCOMPARE(f.ui.progress->maximum(), 10);
+        // Rows go to bufEstoque, which the grid shows once bound; the
+        // progress bar shows the branches done.
+        QVERIFY(view.IsOpen());
+        f.ui.dtsEstoque->SetDataSet(w.Table());
+        view.AppendRow(EstoqueRow{"Loja Um", 7, "Sal", 2.5});
+        QCOMPARE(w.Table()->RowCount(), std::size_t{1});
+        QCOMPARE(w.Table()->Row(0).NOMEPRODUTO, std::string("Sal"));
+        QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
+        view.SetProgress(3);
         QCOMPARE(f.ui.progress->value(), 3);
-        f.ui.tmrEstoque->start();
-        host.DisableTimer();
-        QVERIFY(!f.ui.tmrEstoque->isActive());
-
-        // The connection comes from the factory given to the window.
-        std::unique_ptr<BranchConnection> connection = host.CreateBranchConnection();
-        QVERIFY(dynamic_cast<FakeConnection*>(connection.get()) != nullptr);
-        QCOMPARE(f.world.connectionsCreated, 1);
 
         // Branch 2 is read from FILIAIS-01.ini in the configured folder, once.
-        const vorn::IniFile configuration = host.ReadConfiguration();
+        const vorn::IniFile configuration = plan.ReadConfiguration();
         QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("FILIAIS-01.ini"))));
-        QVERIFY(host.ConfigurarFilial(2, *connection, configuration));
-        QCOMPARE(host.NomeLoja(), std::string("Loja Dois"));
-        QCOMPARE(connection->settings.Database, std::string("/dados/b2.fdb"));
-        QCOMPARE(connection->settings.HostName, std::string("srv"));
-        QCOMPARE(connection->settings.Port, 3050);
-        QCOMPARE(connection->settings.User, std::string("sysdba"));
-        QCOMPARE(connection->settings.Password, std::string("segredo"));
-        QVERIFY(!host.ConfigurarFilial(1, *connection, configuration));
-        QCOMPARE(host.NomeLoja(), std::string());
+        const std::optional<vorn::ConfiguredBranch> branch =
+            plan.ConfigurarFilial(2, configuration);
+        QVERIFY(branch.has_value());
+        QCOMPARE(branch->nomeLoja, std::string("Loja Dois"));
+        QCOMPARE(branch->settings.Database, std::string("/dados/b2.fdb"));
+        QCOMPARE(branch->settings.HostName, std::string("srv"));
+        QCOMPARE(branch->settings.Port, 3050);
+        QCOMPARE(branch->settings.User, std::string("sysdba"));
+        QCOMPARE(branch->settings.Password, std::string("segredo"));
+        QVERIFY(!plan.ConfigurarFilial(1, configuration).has_value());
 
         // The connection error box, over the window.
         w.show();
         MessageBoxAnswerer answer(QMessageBox::Ok);
-        host.ShowConnectionError(2, "SQL Error: recusado");
+        view.ShowConnectionError(2, "SQL Error: recusado");
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.title, QStringLiteral("Error"));
         QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nSQL Error: recusado"));
@@ -797,7 +729,8 @@ class TestWindow : public QObject {
 
         // Once closed, the window has no table for the sweep.
         w.close();
-        QCOMPARE(host.Table(), nullptr);
+        QVERIFY(!view.IsOpen());
+        QCOMPARE(w.Table(), nullptr);
     }
 
     void shouldFillTheGridBranchByBranch() {
@@ -806,9 +739,9 @@ class TestWindow : public QObject {
         f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Loja Centro\nDATABASE=db1\n"
                       "[VORNBASE3]\nNOME_LOJA=Loja Três\nDATABASE=db3\n"
                       "[VORNBASE4]\nNOME_LOJA=Depósito\nDATABASE=db4\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 123, "Café torrado", 1234.5}};
-        f.world.databases["db3"] = {"Unable to complete network request", "", {}};
-        f.world.databases["db4"] = {"", "", EstoqueRow{"", 123, "Café torrado", -2.25}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 123, "Café torrado", 1234.5}};
+        f.world.databases["db3"] = {"", "Unable to complete network request", "", {}};
+        f.world.databases["db4"] = {"", "", "", EstoqueRow{"", 123, "Café torrado", -2.25}};
         TfrmEstoqueFiliais& w = *f.window;
         MessageBoxAnswerer answer(QMessageBox::Ok);
         // When the window opens and the sweep runs
@@ -844,9 +777,9 @@ class TestWindow : public QObject {
         f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n"
                       "[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=db2\n"
                       "[VORNBASE3]\nNOME_LOJA=Três\nDATABASE=db3\n");
-        f.world.databases["db1"] = {"", "", EstoqueRow{"", 7, "Sal", 1.0}};
-        f.world.databases["db2"] = {"", "SQL Error: Table unknown", {}};
-        f.world.databases["db3"] = {"", "", EstoqueRow{"", 7, "Sal", 3.0}};
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 7, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "", "SQL Error: Table unknown", {}};
+        f.world.databases["db3"] = {"", "", "", EstoqueRow{"", 7, "Sal", 3.0}};
         TfrmEstoqueFiliais& w = *f.window;
         MessageBoxAnswerer answer(QMessageBox::Ok);
         // When the sweep runs and OK is pressed on the report
@@ -874,11 +807,11 @@ class TestWindow : public QObject {
         QByteArray config;
         for (int n = 1; n <= 5; ++n) {
             config += QStringLiteral("[VORNBASE%1]\nDATABASE=db%1\n").arg(n).toUtf8();
-            f.world.databases["db" + std::to_string(n)] = {"", "", EstoqueRow{"", n, "", 0.0}};
+            f.world.databases["db" + std::to_string(n)] = {"", "", "", EstoqueRow{"", n, "", 0.0}};
         }
         f.WriteConfig(config);
         TfrmEstoqueFiliais& w = *f.window;
-        f.world.onConnect = [&](const std::string& database) {
+        f.world.onVisit = [&](const std::string& database) {
             if (database == "db2")
                 QCoreApplication::postEvent(
                     f.ui.dbgEstoque, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));

@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdClient.h"
 #include "platform/Platform.h"
 

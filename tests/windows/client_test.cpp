@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "core/BranchConnection.h"
-#include "core/DisplayFormat.h"
-#include "core/Errors.h"
+#include "core/config/BranchConnection.h"
+#include "core/sweep/BranchVisit.h"
+#include "core/text/DisplayFormat.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdClient.h"
-#include "database/FirebirdConnection.h"
-#include "support/DatabaseErrorOf.h"
+#include "database/FirebirdVisit.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 
@@ -53,19 +53,12 @@ struct Read {
 };
 
 Read ReadProduct123(const BranchConnectionSettings& settings) {
-    auto connection = CreateFirebirdConnection(CrossBuiltClient());
-    connection->settings = settings;
-    connection->Connect();
-    auto query = connection->CreateQuery();
-    for (const std::string_view line : kStockQueryLines)
-        query->AddSqlLine(line);
-    query->SetParamInteger("CODIGO", kProductCode);
-    query->Open();
-    Read read{query->FieldAsInteger("CODIGO"), query->FieldAsString("NOME"),
-              query->FieldAsFloat("SALDO_ATU")};
-    query.reset();
-    connection->Disconnect();
-    return read;
+    const VisitResult result = VisitFirebirdBranch(settings, kProductCode, CrossBuiltClient());
+    if (result.kind != VisitResult::Kind::Row) {
+        ADD_FAILURE() << "no row: " << result.message;
+        return {};
+    }
+    return {result.row.CODPRODUTO, result.row.NOMEPRODUTO, result.row.ESTOQUE};
 }
 
 // Every server database of the fixture (not "local": no embedded engine on
@@ -123,10 +116,11 @@ class ClientFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ClientFailureTest, ConnectFailsWithTheServersMessageAndNoPassword) {
     const FailureCase& c = GetParam();
     const BranchConnectionSettings settings = c.settings();
-    auto connection = CreateFirebirdConnection(CrossBuiltClient());
-    connection->settings = settings;
 
-    const std::string message = DatabaseErrorOf([&] { connection->Connect(); });
+    const VisitResult result = VisitFirebirdBranch(settings, kProductCode, CrossBuiltClient());
+    const std::string& message = result.message;
+
+    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
 
     std::cout << c.description << ": " << message << "\n";
     EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
@@ -134,7 +128,6 @@ TEST_P(ClientFailureTest, ConnectFailsWithTheServersMessageAndNoPassword) {
         << "firebird.msg beside the client was not found: " << message;
     EXPECT_EQ(message.find(settings.Password), std::string::npos) << "the password in " << message;
     EXPECT_EQ(message.find(Fixture().password), std::string::npos) << message;
-    EXPECT_FALSE(connection->Connected());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,23 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ClientQuery, MissingTableFailsWithSqlCode204) {
-    auto connection = CreateFirebirdConnection(CrossBuiltClient());
-    connection->settings = Fixture().SettingsFor("no_table");
-    connection->Connect();
-    auto query = connection->CreateQuery();
-    for (const std::string_view line : kStockQueryLines)
-        query->AddSqlLine(line);
-    query->SetParamInteger("CODIGO", kProductCode);
+    const VisitResult result =
+        VisitFirebirdBranch(Fixture().SettingsFor("no_table"), kProductCode, CrossBuiltClient());
+    const std::string& message = result.message;
 
-    const std::string message = DatabaseErrorOf([&] { query->Open(); });
+    EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
 
     std::cout << "missing table: " << message << "\n";
     EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
     EXPECT_NE(message.find("Table unknown"), std::string::npos) << message;
     EXPECT_NE(message.find("ACADPROD"), std::string::npos) << message;
     EXPECT_NE(message.find(". Error Code: -204. "), std::string::npos) << message;
-    query.reset();
-    connection->Disconnect();
 }
 
 } // namespace

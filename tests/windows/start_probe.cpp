@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/BranchConfig.h"
-#include "core/CommandLine.h"
+#include "core/config/BranchConfig.h"
+#include "core/config/CommandLine.h"
 #include "platform/Platform.h"
 
 int main() {

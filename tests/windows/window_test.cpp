@@ -26,9 +26,9 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "core/DisplayFormat.h"
+#include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
-#include "database/FirebirdConnection.h"
+#include "database/FirebirdVisit.h"
 #include "support/CaseName.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
@@ -125,14 +125,20 @@ std::string RowText(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The Firebird visit over `client`.
+BranchVisitor FirebirdVisitor(FirebirdClient& client) {
+    return [&client](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+        return VisitFirebirdBranch(settings, codigoProduto, client);
+    };
+}
+
 // Opens the window on a FILIAIS-01.ini of `branches`, product 123, with the
 // regional separators of the system; answers every box with OK and waits
 // until the sweep has ended.
 WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
     TempFolder folder;
     WriteFiliaisIni(folder.Path(), "01", branches);
-    TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
-                              [&client] { return CreateFirebirdConnection(client); });
+    TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(client));
     window.SetConfigFolder(folder.Path() + "\\");
     EveryMessageBoxAnswerer answerer([](QMessageBox* box, int) {
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
@@ -281,8 +287,7 @@ TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
 
 TEST(WindowsWindow, F1ClosesTheWindow) {
     TempFolder folder;
-    TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
-                              [] { return CreateFirebirdConnection(CrossBuiltClient()); });
+    TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(CrossBuiltClient()));
     window.SetConfigFolder(folder.Path() + "\\");
     window.show();
     (void)QTest::qWaitFor(
@@ -356,8 +361,7 @@ StopRun RunStopRequest(const StopCase& c) {
         break;
     }
     WriteFiliaisIni(folder.Path(), "01", branches);
-    TfrmEstoqueFiliais window(CommandLineValues{"01", 123},
-                              [] { return CreateFirebirdConnection(CrossBuiltClient()); });
+    TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(CrossBuiltClient()));
     window.SetConfigFolder(folder.Path() + "\\");
     StopRun run;
     QElapsedTimer clock;

@@ -17,14 +17,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/BranchConfig.h"
-#include "core/CommandLine.h"
-#include "core/DisplayFormat.h"
-#include "core/Errors.h"
-#include "core/ResultTable.h"
-#include "core/StockSweep.h"
+#include "core/config/BranchConfig.h"
+#include "core/config/CommandLine.h"
+#include "core/sweep/ResultTable.h"
+#include "core/sweep/StockSweep.h"
+#include "core/text/DisplayFormat.h"
+#include "core/text/Errors.h"
 #include "database/FirebirdClient.h"
-#include "database/FirebirdConnection.h"
+#include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"
@@ -317,15 +317,6 @@ TEST(WindowsRegionalTest, SeparatorsAreTheUsersLocaleSettings) {
 // ---------------------------------------------------------------------------
 // The branch configuration file beside the executable.
 
-// A connection whose settings the configuration reader fills; it never opens.
-class SettingsOnlyConnection : public BranchConnection {
-  public:
-    void Disconnect() override {}
-    bool Connected() const override { return false; }
-    void Connect() override { ADD_FAILURE() << "reading the configuration must not connect"; }
-    std::unique_ptr<StockQuery> CreateQuery() override { return nullptr; }
-};
-
 TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForWriting) {
     // Given FILIAIS-<non-ASCII suffix>.ini beside the executable
     const std::wstring suffix = L"S\u00E3o-" + std::to_wstring(GetCurrentProcessId());
@@ -337,11 +328,10 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
     ASSERT_EQ(*path, Utf8(ini.Path()));
 
     // When it is read, the branch is configured from it
-    SettingsOnlyConnection connection;
-    std::string nomeLoja;
-    ASSERT_TRUE(ConfigurarFilial(1, connection, path, nomeLoja, [] {}));
-    EXPECT_EQ(connection.settings.Database, "C:\\Dados\\Filial 1.FDB");
-    EXPECT_EQ(ConnectionString(connection.settings), "10.0.0.5/3099:C:\\Dados\\Filial 1.FDB");
+    const std::optional<ConfiguredBranch> branch = ConfigurarFilial(1, path, [] {});
+    ASSERT_TRUE(branch.has_value());
+    EXPECT_EQ(branch->settings.Database, "C:\\Dados\\Filial 1.FDB");
+    EXPECT_EQ(ConnectionString(branch->settings), "10.0.0.5/3099:C:\\Dados\\Filial 1.FDB");
 
     // While another program holds it open for writing, reading it fails with
     // the path and the system's description of the failure
@@ -350,7 +340,7 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     std::string message;
     try {
-        static_cast<void>(ConfigurarFilial(1, connection, path, nomeLoja, [] {}));
+        static_cast<void>(ConfigurarFilial(1, path, [] {}));
     } catch (const FileOpenError& error) {
         message = error.what();
     }
@@ -359,7 +349,6 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
     ASSERT_TRUE(message.starts_with(prefix)) << message;
     EXPECT_GT(message.size(), prefix.size()) << message;
     EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
-    EXPECT_EQ(nomeLoja, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -395,7 +384,6 @@ std::unique_ptr<PlacedFile> Place(const std::wstring& name, Placed what) {
 
 BranchConnectionSettings BranchSettings() {
     BranchConnectionSettings settings;
-    settings.Protocol = "firebird";
     settings.HostName = "127.0.0.1";
     settings.Port = 3099;
     settings.Database = "C:\\Dados\\B1.FDB";
@@ -405,13 +393,12 @@ BranchConnectionSettings BranchSettings() {
     return settings;
 }
 
-std::string ConnectError(BranchConnection& connection) {
-    try {
-        connection.Connect();
-    } catch (const DatabaseError& error) {
-        return error.what();
-    }
-    return "<connected>";
+// The text of a visit to BranchSettings() over `client` that could not attach.
+std::string ConnectError(FirebirdClient& client) {
+    const VisitResult result = VisitFirebirdBranch(BranchSettings(), 123, client);
+    if (result.kind != VisitResult::Kind::ConnectionFailed)
+        return "<attached>";
+    return result.message;
 }
 
 // The first line exactly, then one more line saying what to do.
@@ -435,22 +422,19 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
     const auto fbclient25 = Place(L"fbclient25.dll", c.fbclient25);
     const auto fbclient = Place(L"fbclient.dll", c.fbclient);
 
-    // Creating and configuring the connection loads nothing
+    // Creating the client loads nothing
     FirebirdClient client;
     ASSERT_EQ(client.LibraryNames(), (std::vector<std::string>{"fbclient25.dll", "fbclient.dll"}));
-    const std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection(client);
-    connection->settings = BranchSettings();
     EXPECT_FALSE(ModuleLoaded(L"fbclient25.dll"));
     EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
 
     // The attempt tries both names and fails with the text for what it found
-    const std::string text = ConnectError(*connection);
+    const std::string text = ConnectError(client);
     if (c.foundButNotLoadable)
         EXPECT_EQ(text, kFoundNotLoadable);
     else
         ExpectNoneLoadable(text);
     EXPECT_FALSE(client.Loaded());
-    EXPECT_FALSE(connection->Connected());
     // A library that loads but is no client was really loaded by the attempt,
     // and let go again: nothing of it stays in the process
     for (const auto& [name, placed] :
@@ -482,16 +466,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WindowsClientLibraryTest, FailedLoadIsTriedAgainAtTheNextAttempt) {
     FirebirdClient client;
-    const std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection(client);
-    connection->settings = BranchSettings();
 
-    ExpectNoneLoadable(ConnectError(*connection));
+    ExpectNoneLoadable(ConnectError(client));
     {
         // A file appears under the second name between two attempts
         const auto fbclient = Place(L"fbclient.dll", Placed::Junk);
-        EXPECT_EQ(ConnectError(*connection), kFoundNotLoadable);
+        EXPECT_EQ(ConnectError(client), kFoundNotLoadable);
     }
-    ExpectNoneLoadable(ConnectError(*connection));
+    ExpectNoneLoadable(ConnectError(client));
     EXPECT_FALSE(client.Loaded());
 }
 
@@ -508,9 +490,7 @@ TEST(WindowsClientLibraryTest, ClientThatLacksItsRuntimeIsFoundButNotLoadable) {
     SetEnvironmentVariableW(L"PATH", (folder.NativeFolder() + L";" + path).c_str());
 
     FirebirdClient client;
-    const std::unique_ptr<BranchConnection> connection = CreateFirebirdConnection(client);
-    connection->settings = BranchSettings();
-    const std::string text = ConnectError(*connection);
+    const std::string text = ConnectError(client);
     SetEnvironmentVariableW(L"PATH", path.c_str());
 
     // Then the file was found, so the text is not the one for a missing library
@@ -581,31 +561,26 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkingFolderTest,
 // The sweep over the real Firebird layer with no client library: every
 // configured branch is a connection failure shown in the error box, and the
 // sweep goes on to the end.
-class NoClientHost : public SweepHost {
+class NoClientHost : public SweepView, public SweepPlanSource {
   public:
     explicit NoClientHost(FirebirdClient& client) : client_(client) { table.Open(); }
-    ResultTable* Table() override { return &table; }
-    void BindTable() override {}
-    void SetProgressPosition(int position) override { progress = position; }
-    void SetProgressMax(int) override {}
-    void DisableTimer() override {}
-    void ProcessMessages() override {}
+    bool IsOpen() override { return true; }
+    void AppendRow(const EstoqueRow& row) override { table.AppendRow(row); }
+    void SetProgress(int position) override { progress = position; }
     void ShowConnectionError(int, const std::string& message) override { boxes.push_back(message); }
-    std::unique_ptr<BranchConnection> CreateBranchConnection() override {
-        return CreateFirebirdConnection(client_);
-    }
     IniFile ReadConfiguration() override { return {}; }
-    bool ConfigurarFilial(int n, BranchConnection& connection, const IniFile&) override {
-        nomeLoja_.clear();
-        connection.Disconnect();
+    std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile&) override {
         if (n != 3 && n != 7)
-            return false;
-        connection.settings = BranchSettings();
-        nomeLoja_ = "Loja " + std::to_string(n);
-        return true;
+            return std::nullopt;
+        return ConfiguredBranch{"Loja " + std::to_string(n), BranchSettings()};
     }
-    const std::string& NomeLoja() const override { return nomeLoja_; }
-    std::int32_t CodigoProduto() const override { return 123; }
+
+    // The Firebird visit over the host's client.
+    BranchVisitor Visitor() {
+        return [this](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+            return VisitFirebirdBranch(settings, codigoProduto, client_);
+        };
+    }
 
     ResultTable table;
     std::vector<std::string> boxes;
@@ -613,13 +588,12 @@ class NoClientHost : public SweepHost {
 
   private:
     FirebirdClient& client_;
-    std::string nomeLoja_;
 };
 
 TEST(WindowsSweepTest, MissingClientLibraryIsAConnectionFailureForEachConfiguredBranch) {
     FirebirdClient client;
     NoClientHost host(client);
-    RunStockSweep(host);
+    EXPECT_TRUE(RunStockSweep(host, host, host.Visitor(), 123));
 
     ASSERT_EQ(host.boxes.size(), 2u);
     for (const std::string& box : host.boxes) {

@@ -23,8 +23,8 @@
 #include <exception>
 #include <string>
 
-#include "core/Errors.h"
-#include "database/FirebirdConnection.h"
+#include "core/text/Errors.h"
+#include "database/FirebirdAttachment.h"
 #include "support/Fixture.h"
 
 int main(int argc, char** argv) {
@@ -37,24 +37,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     try {
         const std::string database = argv[1];
-        auto connection = vorn::CreateFirebirdConnection();
+        vorn::BranchConnectionSettings settings;
         if (database.starts_with("/")) {
-            connection->settings = vorn::test::Fixture().SettingsFor("b1");
-            connection->settings.Database = database;
+            settings = vorn::test::Fixture().SettingsFor("b1");
+            settings.Database = database;
         } else {
-            connection->settings = vorn::test::Fixture().SettingsFor(database);
+            settings = vorn::test::Fixture().SettingsFor(database);
         }
-        connection->Connect();
-        auto query = connection->CreateQuery();
-        query->AddSqlLine("SELECT MON$REMOTE_PID AS REMOTE_PID, MON$REMOTE_PROCESS AS "
-                          "REMOTE_PROCESS FROM MON$ATTACHMENTS");
-        query->AddSqlLine("WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-        query->Open();
+        vorn::FirebirdAttachment attachment(vorn::DefaultFirebirdClient(), settings);
+        const auto row = attachment.FirstRow("SELECT MON$REMOTE_PID, MON$REMOTE_PROCESS\n"
+                                             "FROM MON$ATTACHMENTS\n"
+                                             "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION",
+                                             {});
+        if (!row)
+            throw vorn::DatabaseError("no attachment of its own in MON$ATTACHMENTS");
         std::printf("pid %d\nremote_pid %d\nremote_process %s\n", static_cast<int>(getpid()),
-                    query->FieldAsInteger("REMOTE_PID"),
-                    query->FieldAsString("REMOTE_PROCESS").c_str());
-        query.reset();
-        connection->Disconnect();
+                    vorn::AsInteger(row->at(0)), vorn::AsString(row->at(1)).c_str());
         return 0;
     } catch (const std::exception& error) {
         std::printf("error %s\n", error.what());

@@ -1,6 +1,8 @@
 // Exceptions of the program. Errors travel as exceptions: the window turns the
-// ones that escape a handler into the standard error report; the sweep catches
-// only what a connection attempt raises (see StockSweep.h).
+// ones that escape a handler into the standard error report. A branch visit,
+// on a worker thread, hands back what it raised as its result instead
+// (BranchVisit.h), and the sweep raises it again at the branch's turn unless
+// it is a connection failure, which gets its box.
 #pragma once
 
 #include <exception>

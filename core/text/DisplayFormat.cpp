@@ -1,11 +1,11 @@
-#include "core/DisplayFormat.h"
+#include "core/text/DisplayFormat.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 
-#include "core/TextCodec.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {

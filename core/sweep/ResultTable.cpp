@@ -1,7 +1,7 @@
-#include "core/ResultTable.h"
+#include "core/sweep/ResultTable.h"
 
-#include "core/Errors.h"
-#include "core/TextCodec.h"
+#include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 
 namespace vorn {
 
@@ -21,8 +21,8 @@ void ResultTable::Close() {
 void ResultTable::AppendRow(EstoqueRow row) {
     if (!open_)
         throw Error("Operation cannot be performed on an inactive dataset");
-    row.LOJA = CutUtf8(row.LOJA, kColumns[0].size);
-    row.NOMEPRODUTO = CutUtf8(row.NOMEPRODUTO, kColumns[2].size);
+    row.LOJA = CutUtf8(row.LOJA, kLojaSize);
+    row.NOMEPRODUTO = CutUtf8(row.NOMEPRODUTO, kNomeProdutoSize);
     rows_.push_back(std::move(row));
     const std::size_t appended = rows_.size() - 1;
     if (observer_)

@@ -1,4 +1,4 @@
-#include "core/VisitHandOver.h"
+#include "core/sweep/VisitHandOver.h"
 
 #include <utility>
 
@@ -7,13 +7,13 @@ namespace vorn {
 VisitHandOver::VisitHandOver(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 void VisitHandOver::VisitStarted() {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     ++running_;
 }
 
 void VisitHandOver::Post(VisitResult result) {
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         postedBranches_.insert(result.n);
         queue_.push_back(std::move(result));
         --running_;
@@ -24,31 +24,41 @@ void VisitHandOver::Post(VisitResult result) {
 }
 
 std::vector<VisitResult> VisitHandOver::TakeAll() {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return std::exchange(queue_, {});
 }
 
 void VisitHandOver::Close() {
     std::function<void()> wake;
     {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         wake = std::exchange(wake_, {});
     }
     // Destroyed outside the lock: whatever it holds is the consumer's.
 }
 
 bool VisitHandOver::WaitForPost(std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex_);
-    return posted_.wait_for(lock, bound, [this] { return !queue_.empty(); });
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    MutexLock lock(mutex_);
+    while (queue_.empty()) {
+        if (lock.WaitUntil(posted_, deadline) == std::cv_status::timeout)
+            return !queue_.empty();
+    }
+    return true;
 }
 
 bool VisitHandOver::WaitUntilAllPosted(std::chrono::milliseconds bound) {
-    std::unique_lock lock(mutex_);
-    return posted_.wait_for(lock, bound, [this] { return running_ == 0; });
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    MutexLock lock(mutex_);
+    while (running_ != 0) {
+        if (lock.WaitUntil(posted_, deadline) == std::cv_status::timeout)
+            return running_ == 0;
+    }
+    return true;
 }
 
 bool VisitHandOver::HasPosted(int n) {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return postedBranches_.count(n) != 0;
 }
 

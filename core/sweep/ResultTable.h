@@ -3,7 +3,6 @@
 // it without a window; the grid watches it through an Observer.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,15 +11,6 @@
 #include <vector>
 
 namespace vorn {
-
-enum class ColumnType { Text, Integer, Float };
-
-struct ColumnDef {
-    std::string_view name; // LOJA, CODPRODUTO, NOMEPRODUTO, ESTOQUE
-    ColumnType type;
-    std::size_t size;               // capacity in bytes of a text column, else 0
-    std::string_view displayFormat; // "" when the column has none
-};
 
 struct EstoqueRow {
     std::string LOJA;
@@ -46,12 +36,9 @@ class ResultTable {
         ~Observer() = default;
     };
 
-    static constexpr std::array<ColumnDef, 4> kColumns{{
-        {"LOJA", ColumnType::Text, 50, ""},
-        {"CODPRODUTO", ColumnType::Integer, 0, "00000"},
-        {"NOMEPRODUTO", ColumnType::Text, 70, ""},
-        {"ESTOQUE", ColumnType::Float, 0, ",##0.000"},
-    }};
+    // Capacities in bytes of the text columns LOJA and NOMEPRODUTO.
+    static constexpr std::size_t kLojaSize = 50;
+    static constexpr std::size_t kNomeProdutoSize = 70;
 
     ResultTable() = default;
     ResultTable(const ResultTable&) = delete;

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <vector>
 
-#include "core/BranchVisit.h"
+#include "core/sweep/BranchVisit.h"
+#include "platform/ThreadSafety.h"
 
 namespace vorn {
 
@@ -45,12 +45,12 @@ class VisitHandOver {
     [[nodiscard]] bool HasPosted(int n);
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable posted_;
-    std::function<void()> wake_;
-    std::vector<VisitResult> queue_;
-    std::set<int> postedBranches_;
-    int running_ = 0;
+    std::function<void()> wake_ VORN_GUARDED_BY(mutex_);
+    std::vector<VisitResult> queue_ VORN_GUARDED_BY(mutex_);
+    std::set<int> postedBranches_ VORN_GUARDED_BY(mutex_);
+    int running_ VORN_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace vorn

@@ -1,4 +1,4 @@
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "core/IntegerRules.h"
+#include "core/text/IntegerRules.h"
 
 namespace vorn {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/BranchConnection.h"
+#include "core/config/BranchConnection.h"
 
 #include <algorithm>
 
-#include "core/TextCodec.h"
+#include "core/text/TextCodec.h"
 
 namespace vorn {
 namespace {

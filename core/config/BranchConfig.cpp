@@ -1,4 +1,4 @@
-#include "core/BranchConfig.h"
+#include "core/config/BranchConfig.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +10,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/IniFile.h"
-#include "core/TextCodec.h"
+#include "core/config/IniFile.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {
@@ -45,18 +45,9 @@ namespace {
 // and painting feel immediate.
 constexpr std::chrono::milliseconds kPumpInterval{10};
 
-// What every ConfigurarFilial call does before it looks at the configuration.
-void Prepare(BranchConnection& connection, std::string& nomeLoja) {
-    nomeLoja.clear();
-    connection.Disconnect();
-    connection.settings.LoginPrompt = false;
-    connection.settings.Protocol = "firebird";
-}
-
-// The rest of ConfigurarFilial, over the configuration read.
-bool Configure(int n, BranchConnection& connection, const IniFile& configuration,
-               std::string& nomeLoja, const std::function<void()>& processMessages) {
-    BranchConnectionSettings& settings = connection.settings;
+// ConfigurarFilial over the configuration read.
+std::optional<ConfiguredBranch> Configure(int n, const IniFile& configuration,
+                                          const std::function<void()>& processMessages) {
     const std::string section = "VORNBASE" + std::to_string(n);
     const auto trimmed = [&](std::string_view key) {
         return std::string(TrimControl(configuration.ReadString(section, key, "")));
@@ -64,9 +55,11 @@ bool Configure(int n, BranchConnection& connection, const IniFile& configuration
 
     std::string database = trimmed("DATABASE");
     if (database.empty())
-        return false;
+        return std::nullopt;
 
-    nomeLoja = trimmed("NOME_LOJA");
+    ConfiguredBranch branch;
+    BranchConnectionSettings& settings = branch.settings;
+    branch.nomeLoja = trimmed("NOME_LOJA");
     settings.ClientCodepage = "WIN1252";
     settings.User = configuration.ReadString(section, "USER", "");
     settings.Password = configuration.ReadString(section, "PASSWORD", "");
@@ -75,7 +68,7 @@ bool Configure(int n, BranchConnection& connection, const IniFile& configuration
     settings.HostName = trimmed("SERVER");
     if (processMessages)
         processMessages();
-    return true;
+    return branch;
 }
 
 } // namespace
@@ -125,24 +118,29 @@ IniFile ReadConfiguration(const std::optional<std::string>& configPath,
             return IniFile();
         lock.lock();
     }
-    if (const std::exception_ptr error = std::move(reading->error))
+    if (reading->error) {
+        // Taken out of the shared state, so that the exception ends on this
+        // thread rather than on the reader's, which may let go of that state
+        // last: ThreadSanitizer does not see the C++ runtime's own count of
+        // an exception's references, and took that for a race.
+        const std::exception_ptr error = std::exchange(reading->error, nullptr);
+        lock.unlock();
         std::rethrow_exception(error);
+    }
     return std::move(reading->configuration);
 }
 
-bool ConfigurarFilial(int n, BranchConnection& connection, const IniFile& configuration,
-                      std::string& nomeLoja, const std::function<void()>& processMessages) {
-    Prepare(connection, nomeLoja);
-    return Configure(n, connection, configuration, nomeLoja, processMessages);
+std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile& configuration,
+                                                 const std::function<void()>& processMessages) {
+    return Configure(n, configuration, processMessages);
 }
 
-bool ConfigurarFilial(int n, BranchConnection& connection,
-                      const std::optional<std::string>& configPath, std::string& nomeLoja,
-                      const std::function<void()>& processMessages) {
-    Prepare(connection, nomeLoja);
+std::optional<ConfiguredBranch> ConfigurarFilial(int n,
+                                                 const std::optional<std::string>& configPath,
+                                                 const std::function<void()>& processMessages) {
     if (!configPath)
-        return false;
-    return Configure(n, connection, IniFile::Load(*configPath), nomeLoja, processMessages);
+        return std::nullopt;
+    return Configure(n, IniFile::Load(*configPath), processMessages);
 }
 
 } // namespace vorn

@@ -1,10 +1,10 @@
-#include "core/IniFile.h"
+#include "core/config/IniFile.h"
 
 #include <algorithm>
 
-#include "core/Errors.h"
-#include "core/IntegerRules.h"
-#include "core/TextCodec.h"
+#include "core/text/Errors.h"
+#include "core/text/IntegerRules.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {

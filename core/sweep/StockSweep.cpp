@@ -1,15 +1,17 @@
-#include "core/StockSweep.h"
+#include "core/sweep/StockSweep.h"
 
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "core/Errors.h"
+#include "core/text/Errors.h"
 
 namespace vorn {
 
-StockSweep::StockSweep(SweepHost& host, std::function<void()> wake)
-    : host_(host), handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
+StockSweep::StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
+                       std::function<void()> wake)
+    : view_(view), visit_(std::move(visit)), codigoProduto_(codigoProduto),
+      handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
 
 StockSweep::~StockSweep() {
     handOver_->Close();
@@ -20,35 +22,26 @@ StockSweep::~StockSweep() {
         worker.detach();
 }
 
-void StockSweep::Start() {
-    host_.BindTable();
-    host_.SetProgressPosition(0);
-    host_.SetProgressMax(kBranchCount);
-    // Before any message is processed, so the handler cannot run twice.
-    host_.DisableTimer();
-
+bool StockSweep::Start(SweepPlanSource& source) {
     try {
-        ReadPlan();
+        ReadPlan(source);
     } catch (...) {
         End();
         throw;
     }
-    if (host_.Table() == nullptr) {
+    if (!view_.IsOpen()) {
         // Closed at a message point while reading the plan: nothing to visit.
-        Abandon();
-        return;
+        End();
+        return false;
     }
     StartVisits();
-    Consume();
+    return Consume();
 }
 
-void StockSweep::ReadPlan() {
-    // One connection object takes each branch's settings in turn; it is
-    // never connected, each visit gets its own.
-    std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
+void StockSweep::ReadPlan(SweepPlanSource& source) {
     IniFile configuration;
     try {
-        configuration = host_.ReadConfiguration();
+        configuration = source.ReadConfiguration();
     } catch (...) {
         // Where the first branch's lookup would have met it.
         Step step;
@@ -57,70 +50,61 @@ void StockSweep::ReadPlan() {
         plan_.push_back(std::move(step));
         return;
     }
-    if (host_.Table() == nullptr)
+    if (!view_.IsOpen())
         return; // closed while the file was read
     for (int n = 1; n <= kBranchCount; ++n) {
         Step step;
         step.n = n;
         try {
-            connection->Disconnect();
-            step.configured = host_.ConfigurarFilial(n, *connection, configuration);
+            step.branch = source.ConfigurarFilial(n, configuration);
         } catch (...) {
             // Shown at this branch's turn, after the earlier branches' rows.
             step.error = std::current_exception();
             plan_.push_back(std::move(step));
             return;
         }
-        if (step.configured) {
-            step.settings = connection->settings;
-            step.order = VisitOrder{n, host_.NomeLoja(), host_.CodigoProduto()};
-        }
         plan_.push_back(std::move(step));
-        if (host_.Table() == nullptr)
+        if (!view_.IsOpen())
             return;
     }
 }
 
 void StockSweep::StartVisits() {
     for (const Step& step : plan_) {
-        if (!step.configured)
-            continue;
-        try {
-            StartVisit(step);
-        } catch (...) {
-            // A connection that could not be made: an error of this branch,
-            // shown at its turn.
-            VisitResult failed{
-                step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())};
-            arrived_.emplace(step.n, std::move(failed));
-        }
+        // The sweep ends at a branch whose visit could not start: a later
+        // one's result could never be shown.
+        if (step.branch && !StartVisit(step))
+            return;
     }
 }
 
-void StockSweep::StartVisit(const Step& step) {
-    std::unique_ptr<BranchConnection> connection = host_.CreateBranchConnection();
-    connection->settings = step.settings;
+bool StockSweep::StartVisit(const Step& step) {
     handOver_->VisitStarted();
     try {
-        // The worker owns its connection and its copy of the order; the
-        // hand-over is shared, so that a worker the sweep has let go still
-        // has somewhere to post.
-        workers_.emplace(step.n,
-                         std::thread([handOver = handOver_, connection = std::move(connection),
-                                      order = step.order]() mutable {
-                             VisitResult result = RunBranchVisit(order, *connection);
-                             connection.reset();
-                             handOver->Post(std::move(result));
-                         }));
-    } catch (const std::exception& e) {
+        // The worker owns its copies of what it needs; the hand-over is
+        // shared, so that a worker the sweep has let go still has somewhere
+        // to post.
+        workers_.emplace(
+            step.n, std::thread([handOver = handOver_, visit = visit_,
+                                 settings = step.branch->settings, nomeLoja = step.branch->nomeLoja,
+                                 codigoProduto = codigoProduto_, n = step.n] {
+                VisitResult result = visit(settings, codigoProduto);
+                result.n = n;
+                result.row.LOJA = nomeLoja;
+                handOver->Post(std::move(result));
+            }));
+        return true;
+    } catch (...) {
         // No thread to run it on: this branch's error, shown at its turn.
-        handOver_->Post(VisitResult{step.n, VisitResult::Kind::Failed, {}, e.what()});
+        handOver_->Post(VisitResult{
+            step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())});
+        return false;
     }
 }
 
-void StockSweep::Consume() {
+bool StockSweep::Consume() {
     if (consuming_ || ended_)
-        return;
+        return false;
     consuming_ = true;
     struct Leave {
         bool& flag;
@@ -128,29 +112,29 @@ void StockSweep::Consume() {
     } leave{consuming_};
 
     while (!ended_) {
-        if (host_.Table() == nullptr) {
-            Abandon();
-            return;
+        if (!view_.IsOpen()) {
+            End();
+            return false;
         }
         if (next_ == plan_.size()) {
-            host_.Table()->First();
             End();
-            return;
+            return true;
         }
         const Step& step = plan_[next_];
         if (step.error) {
             End();
             std::rethrow_exception(step.error);
         }
-        if (step.configured) {
+        if (step.branch) {
             if (!Arrived(step.n))
-                return;
+                return false;
             if (!Show(step))
-                return;
+                return false;
         }
-        host_.SetProgressPosition(step.n);
+        view_.SetProgress(step.n);
         ++next_;
     }
+    return false;
 }
 
 bool StockSweep::Arrived(int n) {
@@ -166,12 +150,12 @@ bool StockSweep::Show(const Step& step) {
     arrived_.erase(step.n);
     switch (result.kind) {
     case VisitResult::Kind::Row:
-        host_.Table()->AppendRow(result.row);
+        view_.AppendRow(result.row);
         return true;
     case VisitResult::Kind::ConnectionFailed:
-        host_.ShowConnectionError(step.n, result.message);
-        if (host_.Table() == nullptr) {
-            Abandon();
+        view_.ShowConnectionError(step.n, result.message);
+        if (!view_.IsOpen()) {
+            End();
             return false;
         }
         return true;
@@ -180,10 +164,6 @@ bool StockSweep::Show(const Step& step) {
     }
     End();
     throw Error(result.message);
-}
-
-void StockSweep::Abandon() {
-    End();
 }
 
 void StockSweep::End() {
@@ -217,13 +197,15 @@ void StockSweep::JoinFinishedWorkers() {
     }
 }
 
-void RunStockSweep(SweepHost& host) {
-    StockSweep sweep(host, {});
-    sweep.Start();
+bool RunStockSweep(SweepView& view, SweepPlanSource& source, const BranchVisitor& visit,
+                   std::int32_t codigoProduto) {
+    StockSweep sweep(view, visit, codigoProduto, {});
+    bool completed = sweep.Start(source);
     while (!sweep.Ended()) {
         (void)sweep.WaitForVisit(std::chrono::seconds(1));
-        sweep.Consume();
+        completed = sweep.Consume();
     }
+    return completed;
 }
 
 } // namespace vorn

@@ -1,7 +1,7 @@
-#include "core/CommandLine.h"
+#include "core/config/CommandLine.h"
 
-#include "core/IntegerRules.h"
-#include "core/TextCodec.h"
+#include "core/text/IntegerRules.h"
+#include "core/text/TextCodec.h"
 #include "platform/Platform.h"
 
 namespace vorn {

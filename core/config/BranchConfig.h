@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/BranchConnection.h"
-#include "core/IniFile.h"
+#include "core/config/BranchConnection.h"
+#include "core/config/IniFile.h"
 
 namespace vorn {
 
@@ -35,22 +35,24 @@ namespace vorn {
                                         const std::function<void()>& processMessages,
                                         const std::function<bool()>& abandoned);
 
-// Loads branch n's settings from `configuration` into `connection`, in this
-// order: nomeLoja emptied, connection disconnected, LoginPrompt false and
-// Protocol "firebird" set, DATABASE trimmed decides. When it is empty,
-// returns false and leaves the other settings as they were. Otherwise sets
-// nomeLoja, ClientCodepage, User, Password, Port, Database, HostName, runs
-// `processMessages` once and returns true.
-[[nodiscard]] bool ConfigurarFilial(int n, BranchConnection& connection,
-                                    const IniFile& configuration, std::string& nomeLoja,
-                                    const std::function<void()>& processMessages);
+// A configured branch: its display name and its connection settings.
+struct ConfiguredBranch {
+    std::string nomeLoja;
+    BranchConnectionSettings settings;
+};
+
+// Branch n's settings from `configuration`: nothing when its DATABASE,
+// trimmed, is empty. Otherwise nomeLoja (NOME_LOJA trimmed), ClientCodepage
+// "WIN1252", User, Password, Port (3099 by default), Database and HostName
+// (SERVER trimmed); `processMessages` runs once before it returns.
+[[nodiscard]] std::optional<ConfiguredBranch>
+ConfigurarFilial(int n, const IniFile& configuration, const std::function<void()>& processMessages);
 
 // The same over the file at `configPath`, read by this call (missing:
 // unconfigured). Throws FileOpenError when the file exists but cannot be
-// read, after nomeLoja is emptied and the connection disconnected.
-[[nodiscard]] bool ConfigurarFilial(int n, BranchConnection& connection,
-                                    const std::optional<std::string>& configPath,
-                                    std::string& nomeLoja,
-                                    const std::function<void()>& processMessages);
+// read.
+[[nodiscard]] std::optional<ConfiguredBranch>
+ConfigurarFilial(int n, const std::optional<std::string>& configPath,
+                 const std::function<void()>& processMessages);
 
 } // namespace vorn

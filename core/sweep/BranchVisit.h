@@ -1,0 +1,37 @@
+// One branch's visit over the network: attach, read the product's first row,
+// detach. It runs on a worker thread of its own with an attachment of its
+// own, so everything it needs comes in by value and what it found goes out as
+// a plain value; it touches nothing else.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/config/BranchConnection.h"
+#include "core/sweep/ResultTable.h"
+
+namespace vorn {
+
+// What a finished visit found.
+struct VisitResult {
+    enum class Kind {
+        Row,              // `row` holds the branch's row
+        ConnectionFailed, // attaching raised; `message` is the error's text
+        Failed,           // anything after attaching raised; `message` is its text
+    };
+    int n = 0; // branch number, 1..10
+    Kind kind = Kind::Failed;
+    EstoqueRow row;
+    std::string message;
+};
+
+// Visits the branch `settings` name for product `codigoProduto`: the row's
+// CODPRODUTO, NOMEPRODUTO and ESTOQUE are the product's code, name and stock
+// (0, "" and 0.0 when there is no such product). The caller fills in `n` and
+// the row's LOJA. Called on a worker thread; never throws, every failure is a
+// result. The Firebird layer's VisitFirebirdBranch is the real one.
+using BranchVisitor = std::function<VisitResult(const BranchConnectionSettings& settings,
+                                                std::int32_t codigoProduto)>;
+
+} // namespace vorn

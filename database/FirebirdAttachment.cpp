@@ -1,0 +1,123 @@
+#include "database/FirebirdAttachment.h"
+
+#include <string>
+#include <utility>
+
+#include "core/text/Errors.h"
+#include "database/internal/FirebirdInterfaces.h"
+#include "database/internal/FirebirdMessages.h"
+#include "platform/Platform.h"
+
+namespace vorn {
+namespace {
+
+using namespace firebird;
+
+// Read committed and read-only: sees what is committed, never waits for or
+// blocks a writer, and cannot change anything.
+Firebird::ITransaction* StartReadOnlyTransaction(IMaster* master, Firebird::IAttachment* attachment,
+                                                 ThrowStatusWrapper* status) {
+    Builder tpb(
+        master->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::TPB, nullptr, 0));
+    tpb->insertTag(status, isc_tpb_read);
+    tpb->insertTag(status, isc_tpb_read_committed);
+    tpb->insertTag(status, isc_tpb_rec_version);
+    tpb->insertTag(status, isc_tpb_nowait);
+    return attachment->startTransaction(status, tpb->getBufferLength(status),
+                                        tpb->getBuffer(status));
+}
+
+} // namespace
+
+FirebirdAttachment::FirebirdAttachment(FirebirdClient& client,
+                                       const BranchConnectionSettings& settings)
+    : client_(client) {
+    const std::string target = ConnectionString(settings);
+    const AttachmentParameters parameters = AttachmentParametersFor(settings);
+    // The client takes these as C strings: a NUL would cut them short and
+    // send something other than what was configured.
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"HostName", &settings.HostName},
+        {"Database", &settings.Database},
+        {"User", &parameters.user},
+        {"Password", &parameters.password},
+        {"ClientCodepage", &parameters.characterSet}};
+    for (const auto& [property, text] : texts) {
+        if (text->find('\0') != std::string::npos)
+            throw DatabaseError(std::string("The connection setting ") + property +
+                                " holds a NUL character and cannot be sent to the server.");
+    }
+
+    IMaster* const master = client_.Master();
+    try {
+        Status owner(master);
+        ThrowStatusWrapper* const status = owner.Wrapper();
+        Builder dpb(master->getUtilInterface()->getXpbBuilder(status, Firebird::IXpbBuilder::DPB,
+                                                              nullptr, 0));
+        dpb->insertString(status, isc_dpb_user_name, parameters.user.c_str());
+        dpb->insertString(status, isc_dpb_password, parameters.password.c_str());
+        if (!parameters.characterSet.empty())
+            dpb->insertString(status, isc_dpb_lc_ctype, parameters.characterSet.c_str());
+        dpb->insertInt(status, isc_dpb_sql_dialect, parameters.sqlDialect);
+        // Our text is UTF-8: the path, user, password and program name
+        // are sent as such rather than read in the system's code page.
+        dpb->insertTag(status, isc_dpb_utf8_filename);
+        // Left to itself, the client adds the program's path converted
+        // through the C library's locale, which fails for a folder such
+        // as "Área de Trabalho" under the C locale ("Cannot transliterate
+        // character between character sets"). It still adds the process
+        // id itself.
+        static const std::string processName = AttachmentProcessName(platform::ExecutablePath());
+        if (!processName.empty())
+            dpb->insertString(status, isc_dpb_process_name, processName.c_str());
+
+        Ref<Firebird::IProvider> provider(master->getDispatcher());
+        attachment_ = provider->attachDatabase(status, target.c_str(), dpb->getBufferLength(status),
+                                               dpb->getBuffer(status));
+        master_ = master;
+        dialect_ = parameters.sqlDialect;
+    } catch (const FbException& error) {
+        throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
+    }
+}
+
+FirebirdAttachment::~FirebirdAttachment() {
+    if (attachment_)
+        EndOrRelease(master_, attachment_,
+                     [](Firebird::IAttachment* ending, Firebird::CheckStatusWrapper* status) {
+                         ending->detach(status);
+                     });
+}
+
+std::optional<std::vector<FirebirdValue>>
+FirebirdAttachment::FirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters) {
+    IMaster* const master = master_;
+    try {
+        const std::string statement(sql);
+        Status owner(master);
+        ThrowStatusWrapper* const status = owner.Wrapper();
+
+        Transaction transaction(master, StartReadOnlyTransaction(master, attachment_, status));
+        Ref<Firebird::IStatement> prepared(attachment_->prepare(
+            status, transaction.get(), static_cast<unsigned>(statement.size()), statement.c_str(),
+            static_cast<unsigned>(dialect_), Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        Message input = BindIntegers(prepared.get(), status, parameters);
+        Output output = DescribeOutput(prepared.get(), status);
+
+        Ref<Firebird::IResultSet> cursor(
+            prepared->openCursor(status, transaction.get(), input.metadata.get(),
+                                 input.metadata.get() ? input.buffer.data() : nullptr,
+                                 output.message.metadata.get(), 0));
+        std::optional<std::vector<FirebirdValue>> values;
+        if (cursor->fetchNext(status, output.message.buffer.data()) == IStatus::RESULT_OK)
+            values = ReadRow(output.columns, output.message.buffer);
+        cursor.End([&](Firebird::IResultSet* open) { open->close(status); });
+        prepared.End([&](Firebird::IStatement* done) { done->free(status); });
+        transaction.Commit(status);
+        return values;
+    } catch (const FbException& error) {
+        throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,51 @@
+// One attachment to a branch database, and reading the first row of a
+// statement over it inside a read-only transaction of its own, which ends at
+// once: nothing stays open on the server between two statements. The visit
+// (FirebirdVisit.h) is built on it; the layer's tests run their own
+// statements through it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/config/BranchConnection.h"
+#include "database/FirebirdClient.h"
+#include "database/FirebirdValue.h"
+
+namespace Firebird {
+class IAttachment;
+class IMaster;
+} // namespace Firebird
+
+namespace vorn {
+
+class FirebirdAttachment {
+  public:
+    // Attaches to ConnectionString(settings) with the user, password,
+    // character set and dialect of AttachmentParametersFor(settings), loading
+    // the client library first if need be. Every failure is a DatabaseError;
+    // texts from the server or the library read "SQL Error: ... . Error
+    // Code: <n>. ...". No message ever holds the password.
+    FirebirdAttachment(FirebirdClient& client, const BranchConnectionSettings& settings);
+    // Detaches. A connection the server has already lost cannot be detached
+    // cleanly, but it is gone all the same: only the reference is dropped.
+    ~FirebirdAttachment();
+    FirebirdAttachment(const FirebirdAttachment&) = delete;
+    FirebirdAttachment& operator=(const FirebirdAttachment&) = delete;
+
+    // Prepares `sql` in the attachment's dialect, binds its "?" parameters to
+    // `parameters` in order (as 64-bit integers) and reads its first row;
+    // nothing when there is none. Throws DatabaseError.
+    [[nodiscard]] std::optional<std::vector<FirebirdValue>>
+    FirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters);
+
+  private:
+    FirebirdClient& client_;
+    Firebird::IMaster* master_ = nullptr;
+    Firebird::IAttachment* attachment_ = nullptr;
+    int dialect_ = 0;
+};
+
+} // namespace vorn

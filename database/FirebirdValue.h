@@ -1,0 +1,30 @@
+// One column's value as fetched, and what it reads as: an integer, a text or
+// a number. Text arrives as Windows-1252 bytes and is handed out as UTF-8; a
+// char value comes without the blanks it is padded with, so that a char code
+// "123" reads as the number 123 and a char name ends where its text does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vorn {
+
+struct FirebirdValue {
+    // Numbers come as a 64-bit integer when they have no decimals and as a
+    // double otherwise, whatever their declared type; dates, times, booleans
+    // and blobs as the text the server writes for them.
+    enum class Kind { Null, Integer, Float, Text };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double floating = 0.0;
+    std::string bytes; // Windows-1252, as delivered, without the padding of a char
+};
+
+// Null reads as 0, "" and 0.0. An integer beyond 32 bits is clamped, a
+// decimal rounded half away from zero; a text is read by the integer rules
+// (StrToIntDef) or as a C-locale decimal, 0 when it is none.
+[[nodiscard]] std::int32_t AsInteger(const FirebirdValue& value);
+[[nodiscard]] std::string AsString(const FirebirdValue& value);
+[[nodiscard]] double AsFloat(const FirebirdValue& value);
+
+} // namespace vorn

@@ -1,0 +1,49 @@
+// Decoding the client's messages: the input message that carries a
+// statement's parameters, and the output message a row is fetched into, read
+// column by column. For the Firebird layer's own files only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "database/FirebirdValue.h"
+#include "database/internal/FirebirdInterfaces.h"
+
+namespace vorn::firebird {
+
+// A message as the client lays it out: its description and a buffer for it.
+struct Message {
+    Ref<Firebird::IMessageMetadata> metadata; // null for a message of no fields
+    std::vector<unsigned char> buffer;
+};
+
+// How one output column is laid out in the fetched row.
+struct Column {
+    FirebirdValue::Kind kind = FirebirdValue::Kind::Null;
+    unsigned type = 0;        // SQL_TEXT or SQL_VARYING for text
+    bool blankPadded = false; // char text: the blanks at its end are padding
+    unsigned length = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+struct Output {
+    std::vector<Column> columns;
+    Message message;
+};
+
+// The input message of a prepared statement with `parameters` in it, each
+// sent as a nullable 64-bit integer. Throws DatabaseError when the statement
+// takes another number of parameters.
+[[nodiscard]] Message BindIntegers(Firebird::IStatement* prepared, ThrowStatusWrapper* status,
+                                   const std::vector<std::int64_t>& parameters);
+
+// The columns of a prepared statement and the output message they are
+// fetched into.
+[[nodiscard]] Output DescribeOutput(Firebird::IStatement* prepared, ThrowStatusWrapper* status);
+
+// The values of a row fetched into `row`.
+[[nodiscard]] std::vector<FirebirdValue> ReadRow(const std::vector<Column>& columns,
+                                                 const std::vector<unsigned char>& row);
+
+} // namespace vorn::firebird
