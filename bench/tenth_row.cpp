@@ -66,12 +66,16 @@
 #include <vector>
 
 #include "ClientFloor.h"
+#include "XWindows.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
 extern char** environ;
 
 namespace {
+
+using vorn::bench::WindowPid;
+using vorn::bench::WindowTitle;
 
 using Clock = std::chrono::steady_clock;
 
@@ -179,42 +183,6 @@ int g_xErrors = 0;
 int IgnoreXError(Display*, XErrorEvent*) {
     ++g_xErrors;
     return 0;
-}
-
-std::string WindowTitle(Display* display, Window window) {
-    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
-        const Atom property = XInternAtom(display, name, False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type,
-                               &format, &count, &after, &data) == Success &&
-            data) {
-            std::string title(reinterpret_cast<char*>(data), format == 8 ? count : 0);
-            XFree(data);
-            if (!title.empty())
-                return title;
-        }
-    }
-    return {};
-}
-
-std::optional<long> WindowPid(Display* display, Window window) {
-    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::optional<long> pid;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        if (format == 32 && count == 1)
-            pid = *reinterpret_cast<long*>(data);
-        XFree(data);
-    }
-    return pid;
 }
 
 // How many pixels of the band differ from its first pixel; nullopt when the
