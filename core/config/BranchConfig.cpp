@@ -96,6 +96,10 @@ IniFile ReadConfiguration(const std::optional<std::string>& configPath,
             } catch (...) {
                 error = std::current_exception();
             }
+            // Moved, not copied: the reader keeps no share of the error. The
+            // caller takes it and so releases it last; a release on this
+            // thread, counted inside the C++ runtime where ThreadSanitizer
+            // cannot see it, would read as a race with the caller's use.
             const std::lock_guard lock(reading->mutex);
             reading->configuration = std::move(configuration);
             reading->error = std::move(error);

@@ -84,7 +84,7 @@ for _ in $(seq 50); do
 done
 [[ -n $app ]] || { echo "FAIL: the program is not on the accessibility bus"; exit 1; }
 
-window=$(children "$app" /org/a11y/atspi/accessible/root | head -n1)
+window=$(children "$app" /org/a11y/atspi/accessible/root | sed -n 1p)
 [[ $(describe "$app" "$window") == "frame|Estoque nas Filiais" ]] ||
     { echo "FAIL: the window reads as \"$(describe "$app" "$window")\""; exit 1; }
 progress= table=

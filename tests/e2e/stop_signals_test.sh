@@ -124,9 +124,13 @@ reach() { # <situation>
 }
 
 # The window closes within a second, and the process ends within a second
-# too; a sanitizer build's exit-time leak scan alone can take longer than that.
-end_limit_ms=1000
-if ldd "$program" | grep -q 'libasan'; then end_limit_ms=10000; fi
+# too. Under a sanitizer both take longer: every step of the close is
+# instrumented (on a busy machine the window alone has taken over a second),
+# and the exit-time leak scan comes on top.
+close_limit_ms=1000 end_limit_ms=1000
+# Not a pipe into grep -q: under pipefail, ldd killed by SIGPIPE once grep
+# has its match would make the test false.
+if grep -q 'libasan' <<<"$(ldd "$program")"; then close_limit_ms=5000 end_limit_ms=10000; fi
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
 base=0
@@ -153,8 +157,9 @@ for situation in idle box report; do
             sleep 0.02
         done
         : "${closed:=$ended}"
-        [[ -n $closed && $closed -le 1000 ]] || { echo "FAIL: $situation: SIG$signal left the window open"; exit 1; }
-        [[ -n $ended ]] || { echo "FAIL: $situation: SIG$signal left the program running"; exit 1; }
+        [[ -n $closed && $closed -le $close_limit_ms ]] ||
+            { echo "FAIL: $situation: SIG$signal left the window open (gone after ${closed:-no} ms, limit $close_limit_ms ms)"; exit 1; }
+        [[ -n $ended ]] || { echo "FAIL: $situation: SIG$signal left the program running (limit $end_limit_ms ms)"; exit 1; }
         await_end 1
         [[ $code == 0 ]] || { echo "FAIL: $situation: SIG$signal ended the program with $code"; cat "$work/out.txt"; exit 1; }
         after=$(($(settled_visits) - base))

@@ -129,7 +129,7 @@ for _ in $(seq 600); do
         xdotool windowfocus --sync "$box" 2>/dev/null || true
         xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
         for _ in $(seq 100); do
-            xdotool search --onlyvisible --name '^Error$' 2>/dev/null | grep -qx "$box" || break
+            grep -qx "$box" <<<"$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" || break
             sleep 0.1
         done
         sleep 1

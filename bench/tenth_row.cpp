@@ -1,0 +1,586 @@
+// Launch to the tenth row painted: the real executable under X with ten
+// branches behind a latency relay of our own (tests/e2e/DelayRelay.h) in front
+// of the private Firebird server of scripts/fbserver, against the client
+// library's own ten visits at once through the same relay (ClientFloor.h).
+//
+//   tenth_row [--runs N] [--rtt MS,MS,...] [--band X,Y,W,H] [--settle-ms MS]
+//             [--verbose] -- program
+//
+// Needs DISPLAY (an X server with the DAMAGE extension) and VORN_FB_FIXTURE.
+// The program is copied into a temporary folder beside a FILIAIS-<suffix>.ini
+// of its ten branches, SERVER=127.0.0.1 and PORT the relay's, and started
+// with -<suffix> -123. The moment of launch is the spawn; the moment of the
+// tenth row is the first damage to the window, after its grid was seen
+// empty, after which the tenth row's band holds more than one colour: every
+// damage event of the window that touches the band is answered at once with a
+// read of the band's pixels, so the figure is the paint plus one round trip to
+// the X server. The band defaults to the middle 12 of the 18 pixel lines of
+// the tenth data row (below the 31-pixel header panel, the 25-pixel progress
+// bar, the 20-pixel title row and nine rows), columns 20 to 620.
+//
+// One attachment per database is held open directly (not through the relay)
+// for the whole run, as in the network benchmarks of sweep_bench, so that no
+// visit pays for the server opening the database file.
+//
+// Runs take turns: in every round each round trip gets a fresh relay (a relay
+// keeps the sockets of its connections until it goes), and the program and
+// the floor each run once through it, which one goes first alternating from
+// round to round. One untimed round first warms the caches
+// and checks that each side sees what it is timed for.
+//
+// Prints one line per run to stderr and, on stdout, one line per round trip:
+//   rtt=<ms> program_ms=<median> floor_ms=<median> ratio=<program/floor>
+//   shown_ms=<median> program_min_ms program_max_ms floor_min_ms floor_max_ms runs=<N>
+// (one line each) where shown_ms is launch to the window being mapped. The
+// program's standard error goes to a file, shown when its run fails. Exit
+// status 1, with the reason, when anything fails: no display or no DAMAGE, no
+// server, a run that shows another window (an error box), no tenth row within
+// 30 s, a program that does not exit with code 0 when its window is closed; a
+// floor visit that fails aborts.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientFloor.h"
+#include "e2e/DelayRelay.h"
+#include "support/Fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTitle = "Estoque nas Filiais";
+constexpr auto kGiveUp = std::chrono::seconds(30);
+
+struct Band {
+    int x = 20;
+    int y = 31 + 25 + 20 + 9 * 18 + 3;
+    int width = 600;
+    int height = 12;
+};
+
+struct Options {
+    int runs = 10;
+    std::vector<int> roundTrips = {0, 20, 50, 100};
+    Band band;
+    int settleMs = 300;
+    bool verbose = false;
+    std::string program;
+};
+
+// Where the program of the current run writes its standard error; shown when
+// the run fails.
+std::string g_programLog;
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "tenth_row: %s\n", message.c_str());
+    if (!g_programLog.empty()) {
+        std::ifstream log(g_programLog);
+        std::stringstream text;
+        text << log.rdbuf();
+        if (!text.str().empty())
+            std::fprintf(stderr, "tenth_row: the program's standard error:\n%s",
+                         text.str().c_str());
+    }
+    std::exit(1);
+}
+
+[[noreturn]] void Usage() {
+    std::fprintf(stderr, "usage: tenth_row [--runs N] [--rtt MS,MS,...] [--band X,Y,W,H] "
+                         "[--settle-ms MS] [--verbose] -- program\n");
+    std::exit(2);
+}
+
+std::vector<int> Numbers(const std::string& text) {
+    std::vector<int> numbers;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        char* end = nullptr;
+        const long value = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end || value < 0 || value > 10000)
+            Usage();
+        numbers.push_back(static_cast<int>(value));
+    }
+    return numbers;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                Usage();
+            return argv[++i];
+        };
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "--runs")
+            options.runs = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--rtt")
+            options.roundTrips = Numbers(value());
+        else if (arg == "--band") {
+            const std::vector<int> band = Numbers(value());
+            if (band.size() != 4 || band[2] == 0 || band[3] == 0)
+                Usage();
+            options.band = {band[0], band[1], band[2], band[3]};
+        } else if (arg == "--settle-ms")
+            options.settleMs = std::max(0, std::atoi(value().c_str()));
+        else if (arg == "--verbose")
+            options.verbose = true;
+        else
+            Usage();
+    }
+    if (i + 1 != argc || options.roundTrips.empty())
+        Usage();
+    options.program = argv[i];
+    return options;
+}
+
+double Ms(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// --- The X side ----------------------------------------------------------------
+
+// Windows go away under us (the program's own short-lived ones, the window of
+// an ended run): errors about them are expected and only counted.
+int g_xErrors = 0;
+int IgnoreXError(Display*, XErrorEvent*) {
+    ++g_xErrors;
+    return 0;
+}
+
+std::string WindowTitle(Display* display, Window window) {
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        const Atom property = XInternAtom(display, name, False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            std::string title(reinterpret_cast<char*>(data), format == 8 ? count : 0);
+            XFree(data);
+            if (!title.empty())
+                return title;
+        }
+    }
+    return {};
+}
+
+std::optional<long> WindowPid(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// How many pixels of the band differ from its first pixel; nullopt when the
+// band cannot be read (the window is gone).
+std::optional<long> BandInk(Display* display, Window window, const Band& band) {
+    XImage* image = XGetImage(display, window, band.x, band.y, static_cast<unsigned>(band.width),
+                              static_cast<unsigned>(band.height), AllPlanes, ZPixmap);
+    if (!image)
+        return std::nullopt;
+    const unsigned long background = XGetPixel(image, 0, 0);
+    long differing = 0;
+    for (int y = 0; y < band.height; ++y) {
+        for (int x = 0; x < band.width; ++x)
+            differing += XGetPixel(image, x, y) != background ? 1 : 0;
+    }
+    XDestroyImage(image);
+    return differing;
+}
+
+bool NextEvent(Display* display, XEvent& event, Clock::duration timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!XPending(display)) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+    }
+    XNextEvent(display, &event);
+    return true;
+}
+
+void KillAndReap(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+struct ProgramRun {
+    double tenthRowMs = 0;
+    double shownMs = 0;
+};
+
+class Watcher {
+  public:
+    explicit Watcher(const Options& options) : options_(options) {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            Fail(std::string("cannot open the display \"") +
+                 (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") + "\"");
+        int error = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &error))
+            Fail("the X server has no DAMAGE extension");
+        int major = 0, minor = 0;
+        XDamageQueryVersion(display_, &major, &minor);
+        XSetErrorHandler(IgnoreXError);
+        root_ = DefaultRootWindow(display_);
+        XSelectInput(display_, root_, SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~Watcher() { XCloseDisplay(display_); }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    // Launches `argv`, waits for the tenth row, closes the window and waits for
+    // the program's exit. Fails the whole benchmark on anything unexpected.
+    ProgramRun Run(const std::vector<std::string>& command) {
+        XSync(display_, True); // nothing left over from an earlier run
+        damages_.clear();
+
+        std::vector<std::string> args = command;
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, g_programLog.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        const Clock::time_point launched = Clock::now();
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            Fail("cannot start " + command[0] + ": " + std::strerror(spawned));
+        pid_ = pid;
+
+        ProgramRun run;
+        std::optional<Window> shown;
+        bool seenEmpty = false;
+        std::optional<long> lastInk;
+        std::optional<Clock::time_point> painted;
+        while (!painted) {
+            XEvent event;
+            if (!NextEvent(display_, event, std::chrono::milliseconds(20))) {
+                CheckAlive("before its tenth row was painted");
+                if (Clock::now() - launched > kGiveUp) {
+                    KillAndReap(pid);
+                    pid_ = 0;
+                    Fail("no tenth row within 30 s (" +
+                         std::string(shown ? "window shown" : "no window") +
+                         (seenEmpty ? ", grid seen empty" : ", grid never seen empty") +
+                         ", last band read: " +
+                         (lastInk ? std::to_string(*lastInk) + " pixels of another colour"
+                                  : "none") +
+                         ")");
+                }
+                continue;
+            }
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root_) {
+                // Watched from its creation, before anything is drawn in it.
+                damages_[event.xcreatewindow.window] =
+                    XDamageCreate(display_, event.xcreatewindow.window, XDamageReportRawRectangles);
+            } else if (event.type == MapNotify && event.xmap.event == root_) {
+                const Window window = event.xmap.window;
+                if (WindowPid(display_, window) != pid)
+                    continue;
+                const std::string title = WindowTitle(display_, window);
+                if (title != kTitle || shown) {
+                    KillAndReap(pid);
+                    pid_ = 0;
+                    Fail("the program showed another window: \"" + title + "\"");
+                }
+                shown = window;
+                run.shownMs = Ms(Clock::now() - launched);
+                if (!damages_.count(window))
+                    Fail("the program's window was mapped before it was seen created");
+            } else if (event.type == damageEvent_ + XDamageNotify) {
+                const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+                if (!shown || damage.drawable != *shown || !Touches(damage.area))
+                    continue;
+                const Clock::time_point at = Clock::now();
+                lastInk = BandInk(display_, *shown, options_.band);
+                if (!lastInk)
+                    continue;
+                if (options_.verbose)
+                    std::fprintf(stderr, "  %.1f ms: damage %dx%d+%d+%d, band %ld\n",
+                                 Ms(at - launched), damage.area.width, damage.area.height,
+                                 damage.area.x, damage.area.y, *lastInk);
+                if (*lastInk == 0)
+                    seenEmpty = true;
+                else if (seenEmpty)
+                    painted = at;
+            }
+        }
+        run.tenthRowMs = Ms(*painted - launched);
+
+        // The rest of the sweep: an error box now still fails the run.
+        const Clock::time_point settled =
+            Clock::now() + std::chrono::milliseconds(options_.settleMs);
+        while (Clock::now() < settled) {
+            XEvent event;
+            if (!NextEvent(display_, event, settled - Clock::now()))
+                break;
+            if (event.type == MapNotify && event.xmap.event == root_ &&
+                event.xmap.window != *shown && WindowPid(display_, event.xmap.window) == pid) {
+                KillAndReap(pid);
+                pid_ = 0;
+                Fail("the program showed another window: \"" +
+                     WindowTitle(display_, event.xmap.window) + "\"");
+            }
+        }
+        CheckAlive("before its window was closed");
+        Close(*shown);
+        return run;
+    }
+
+    // Ends the program of a run that is being abandoned.
+    void Abandon() {
+        if (pid_ > 0)
+            KillAndReap(pid_);
+        pid_ = 0;
+    }
+
+  private:
+    bool Touches(const XRectangle& area) const {
+        const Band& band = options_.band;
+        return area.x < band.x + band.width && band.x < area.x + area.width &&
+               area.y < band.y + band.height && band.y < area.y + area.height;
+    }
+
+    void CheckAlive(const char* when) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = 0;
+            Fail(std::string("the program ended ") + when + " (status " + std::to_string(status) +
+                 ")");
+        }
+    }
+
+    // As the close box does; the program must then exit with code 0.
+    void Close(Window window) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &close);
+        XFlush(display_);
+        const Clock::time_point closeBy = Clock::now() + std::chrono::seconds(10);
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) != pid_) {
+            if (Clock::now() > closeBy) {
+                KillAndReap(pid_);
+                pid_ = 0;
+                Fail("the program did not exit within 10 s of its window being closed");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid_ = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            Fail("the program ended with status " + std::to_string(status) +
+                 " after its window was closed");
+        // The damage objects went with their windows.
+        damages_.clear();
+    }
+
+    const Options& options_;
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int damageEvent_ = 0;
+    std::map<Window, Damage> damages_;
+    pid_t pid_ = 0;
+};
+
+Watcher* g_watcher = nullptr;
+
+// --- The runs ----------------------------------------------------------------
+
+// The floor's figure: ten full visits from ten threads, started together.
+double FloorRun(vorn::bench::Floor& floor) {
+    const Clock::time_point start = Clock::now();
+    const int rows = floor.RunConcurrent();
+    const double ms = Ms(Clock::now() - start);
+    if (rows != vorn::kBranchCount - 1) // b4 has no product 123
+        Fail("the floor found the product in " + std::to_string(rows) + " databases, not 9");
+    return ms;
+}
+
+std::vector<vorn::test::IniBranch> Branches(const vorn::test::FirebirdFixture& fixture, int port) {
+    std::vector<vorn::test::IniBranch> branches;
+    for (int n = 1; n <= vorn::kBranchCount; ++n) {
+        vorn::test::IniBranch branch = vorn::test::BranchOn(fixture, n, "Loja " + std::to_string(n),
+                                                            vorn::bench::FloorDatabaseName(n));
+        branch.server = "127.0.0.1";
+        branch.port = std::to_string(port);
+        branches.push_back(branch);
+    }
+    return branches;
+}
+
+template <class T> T Median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Figures {
+    std::vector<double> program, floor, shown;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    // The client library must read the system's configuration, for the
+    // program as for the floor.
+    for (const char* name : {"FIREBIRD", "FIREBIRD_LOCK", "ISC_USER", "ISC_PASSWORD"})
+        unsetenv(name);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    vorn::test::FirebirdFixture fixture;
+    try {
+        fixture = vorn::test::LoadFirebirdFixture();
+    } catch (const std::exception& error) {
+        Fail(error.what());
+    }
+    if (access(options.program.c_str(), X_OK) != 0)
+        Fail(options.program + " is not an executable");
+
+    // Every database held open for the whole run, straight to the server.
+    vorn::bench::Floor direct(fixture);
+    std::vector<Firebird::IAttachment*> held;
+    for (int n = 1; n <= vorn::kBranchCount; ++n)
+        held.push_back(direct.Attach(n));
+
+    std::string folder;
+    try {
+        folder = vorn::test::MakeTempFolder("vorn-tenth-row");
+        std::filesystem::copy_file(options.program, folder + "/Vorn_Estoque");
+    } catch (const std::exception& error) {
+        Fail(std::string("cannot prepare the program's folder: ") + error.what());
+    }
+    const std::string program = folder + "/Vorn_Estoque";
+    g_programLog = folder + "/stderr.log";
+    static std::string s_folder;
+    s_folder = folder;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_folder, ignored);
+    });
+
+    // Registered after the folder's removal, so it runs before it.
+    Watcher watcher(options);
+    g_watcher = &watcher;
+    std::atexit([] {
+        if (g_watcher)
+            g_watcher->Abandon();
+    });
+
+    std::map<int, Figures> figures;
+    for (int round = 0; round <= options.runs; ++round) {
+        const bool timed = round > 0; // round 0 warms up
+        const std::size_t count = options.roundTrips.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            const int rtt = options.roundTrips[(k + static_cast<std::size_t>(round)) % count];
+            const vorn::test::DelayRelay relay(fixture.port, std::chrono::milliseconds(rtt));
+            const std::string suffix = "t" + std::to_string(rtt);
+            try {
+                vorn::test::WriteFiliaisIni(folder, suffix, Branches(fixture, relay.Port()));
+            } catch (const std::exception& error) {
+                Fail(error.what());
+            }
+            vorn::bench::Floor floor(fixture, "127.0.0.1", relay.Port());
+            const std::vector<std::string> command = {program, "-" + suffix, "-123"};
+            ProgramRun run;
+            double floorMs = 0;
+            if (round % 2 == 0) {
+                run = watcher.Run(command);
+                floorMs = FloorRun(floor);
+            } else {
+                floorMs = FloorRun(floor);
+                run = watcher.Run(command);
+            }
+            std::fprintf(stderr,
+                         "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms), "
+                         "floor %.1f ms\n",
+                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, floorMs);
+            if (!timed)
+                continue;
+            figures[rtt].program.push_back(run.tenthRowMs);
+            figures[rtt].floor.push_back(floorMs);
+            figures[rtt].shown.push_back(run.shownMs);
+        }
+    }
+
+    for (Firebird::IAttachment* attachment : held)
+        direct.Detach(attachment);
+
+    for (const int rtt : options.roundTrips) {
+        const Figures& f = figures[rtt];
+        const double program = Median(f.program), floor = Median(f.floor);
+        std::printf("rtt=%d program_ms=%.1f floor_ms=%.1f ratio=%.2f shown_ms=%.1f "
+                    "program_min_ms=%.1f program_max_ms=%.1f floor_min_ms=%.1f "
+                    "floor_max_ms=%.1f runs=%zu\n",
+                    rtt, program, floor, program / floor, Median(f.shown),
+                    *std::min_element(f.program.begin(), f.program.end()),
+                    *std::max_element(f.program.begin(), f.program.end()),
+                    *std::min_element(f.floor.begin(), f.floor.end()),
+                    *std::max_element(f.floor.begin(), f.floor.end()), f.program.size());
+    }
+    g_watcher = nullptr;
+    return 0;
+}
