@@ -1,5 +1,7 @@
 #include "core/sweep/StockSweep.h"
 
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -22,7 +24,10 @@ StockSweep::~StockSweep() {
         worker.detach();
 }
 
-bool StockSweep::Start(SweepPlanSource& source) {
+void StockSweep::Begin(SweepPlanSource& source) {
+    if (begun_)
+        return;
+    begun_ = true;
     try {
         ReadPlan(source);
     } catch (...) {
@@ -32,9 +37,14 @@ bool StockSweep::Start(SweepPlanSource& source) {
     if (!view_.IsOpen()) {
         // Closed at a message point while reading the plan: nothing to visit.
         End();
-        return false;
+        return;
     }
     StartVisits();
+}
+
+bool StockSweep::Start(SweepPlanSource& source) {
+    Begin(source);
+    presenting_ = true;
     return Consume();
 }
 
@@ -89,21 +99,36 @@ bool StockSweep::StartVisit(const Step& step) {
                                  settings = step.branch->settings, nomeLoja = step.branch->nomeLoja,
                                  codigoProduto = codigoProduto_, n = step.n] {
                 VisitResult result = visit(settings, codigoProduto);
+                VisitEnding ending = std::exchange(result.ending, {});
                 result.n = n;
                 result.row.LOJA = nomeLoja;
-                handOver->Post(std::move(result));
+                if (!ending) {
+                    handOver->Post(std::move(result));
+                    return;
+                }
+                // The row goes out first; ending the attachment costs round
+                // trips that only an error of theirs would make worth waiting for.
+                handOver->HandOver(std::move(result));
+                std::optional<std::string> failure;
+                try {
+                    failure = ending();
+                } catch (...) {
+                    failure = MessageOf(std::current_exception());
+                }
+                ending = {}; // the attachment let go of before its end is told
+                handOver->PostEnd(n, std::move(failure));
             }));
         return true;
     } catch (...) {
         // No thread to run it on: this branch's error, shown at its turn.
         handOver_->Post(VisitResult{
-            step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())});
+            step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception()), {}});
         return false;
     }
 }
 
 bool StockSweep::Consume() {
-    if (consuming_ || ended_)
+    if (consuming_ || ended_ || !presenting_)
         return false;
     consuming_ = true;
     struct Leave {
@@ -115,6 +140,24 @@ bool StockSweep::Consume() {
         if (!view_.IsOpen()) {
             End();
             return false;
+        }
+        // The branch shown last had its attachment ended where the next
+        // branch number, or the end of the sweep, would have disconnected it.
+        if (awaitingEnd_ != 0) {
+            const auto end = ends_.find(awaitingEnd_);
+            if (end == ends_.end()) {
+                Fetch();
+                if (ends_.count(awaitingEnd_) == 0)
+                    return false;
+                continue;
+            }
+            const VisitResult ended = std::move(end->second);
+            ends_.erase(end);
+            awaitingEnd_ = 0;
+            if (ended.kind == VisitResult::Kind::EndFailed) {
+                End();
+                throw Error(ended.message);
+            }
         }
         if (next_ == plan_.size()) {
             End();
@@ -138,11 +181,17 @@ bool StockSweep::Consume() {
 }
 
 bool StockSweep::Arrived(int n) {
-    if (arrived_.count(n) == 0) {
-        for (VisitResult& result : handOver_->TakeAll())
-            arrived_.emplace(result.n, std::move(result));
-    }
+    if (arrived_.count(n) == 0)
+        Fetch();
     return arrived_.count(n) != 0;
+}
+
+void StockSweep::Fetch() {
+    for (VisitResult& result : handOver_->TakeAll()) {
+        const bool end =
+            result.kind == VisitResult::Kind::Ended || result.kind == VisitResult::Kind::EndFailed;
+        (end ? ends_ : arrived_).emplace(result.n, std::move(result));
+    }
 }
 
 bool StockSweep::Show(const Step& step) {
@@ -151,6 +200,7 @@ bool StockSweep::Show(const Step& step) {
     switch (result.kind) {
     case VisitResult::Kind::Row:
         view_.AppendRow(result.row);
+        awaitingEnd_ = step.n;
         return true;
     case VisitResult::Kind::ConnectionFailed:
         view_.ShowConnectionError(step.n, result.message);
@@ -160,6 +210,8 @@ bool StockSweep::Show(const Step& step) {
         }
         return true;
     case VisitResult::Kind::Failed:
+    case VisitResult::Kind::Ended:
+    case VisitResult::Kind::EndFailed:
         break;
     }
     End();

@@ -12,11 +12,32 @@ void VisitHandOver::VisitStarted() {
 }
 
 void VisitHandOver::Post(VisitResult result) {
+    const int n = result.n;
+    Queue(&result, n, std::nullopt);
+}
+
+void VisitHandOver::HandOver(VisitResult result) {
+    Queue(&result, 0, std::nullopt);
+}
+
+void VisitHandOver::PostEnd(int n, std::optional<std::string> failure) {
+    Queue(nullptr, n, std::move(failure));
+}
+
+void VisitHandOver::Queue(VisitResult* result, int endOf, std::optional<std::string> failure) {
     {
         const MutexLock lock(mutex_);
-        postedBranches_.insert(result.n);
-        queue_.push_back(std::move(result));
-        --running_;
+        if (result)
+            queue_.push_back(std::move(*result));
+        if (endOf != 0) {
+            VisitResult end;
+            end.n = endOf;
+            end.kind = failure ? VisitResult::Kind::EndFailed : VisitResult::Kind::Ended;
+            end.message = std::move(failure).value_or(std::string());
+            queue_.push_back(std::move(end));
+            postedBranches_.insert(endOf);
+            --running_;
+        }
         if (wake_)
             wake_();
     }
