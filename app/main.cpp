@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
             return vorn::VisitFirebirdBranch(settings, codigoProduto);
         },
         separators);
+    // The branches are reached while the toolkit shows the window; the start
+    // timer still shows what they find.
+    frmEstoqueFiliais.BeginVisits();
 
     // A request from outside to stop (kill, Ctrl+C, taskkill, the end of the
     // session) closes the window the way its close box does, any box open

@@ -49,6 +49,13 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
 
     [[nodiscard]] const std::string& SufixoFiliais() const { return sufixoFiliais; }
 
+    // Reads the plan and starts the branch visits now, ahead of the start
+    // timer, which still shows everything they find from when it fires; no
+    // message runs meanwhile. For start-up, once the configuration folder is
+    // final: the network work overlaps the toolkit's. Without it the timer
+    // starts them. A close before the timer fires abandons them.
+    void BeginVisits();
+
     // Whether the sweep has run to its end, stopped at an error or been
     // abandoned by a close; false before it starts and while visits are due.
     [[nodiscard]] bool SweepEnded() const { return sweep_ && sweep_->Ended(); }
@@ -103,6 +110,7 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
     void tmrEstoqueTimer();
     void VisitsReady();
     void ProcessMessages();
+    [[nodiscard]] std::unique_ptr<vorn::StockSweep> MakeSweep();
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;
@@ -112,6 +120,7 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
     vorn::BranchVisitor visit_;
     std::unique_ptr<vorn::StockSweep> sweep_;
     std::string configFolder_;
+    bool holdMessages_ = false; // while BeginVisits() reads the plan
 
     // The key press being delivered, so that a press bubbling up from the
     // focused control to its parents is previewed only once.
