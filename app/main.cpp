@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "core/config/BranchConfig.h"
 #include "core/config/CommandLine.h"
+#include "core/sweep/StockSweep.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
@@ -84,6 +88,22 @@ void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         vorn::platform::ExitNow(1);
 }
 
+// The plan as the window reads it, read before the window exists: the file
+// beside the program, and no window to keep live meanwhile.
+class StartupPlan : public vorn::SweepPlanSource {
+  public:
+    explicit StartupPlan(const std::string& sufixoFiliais)
+        : path_(vorn::ConfigFilePath(vorn::PastaExecutavel(), sufixoFiliais)) {}
+    vorn::IniFile ReadConfiguration() override { return vorn::ReadConfiguration(path_, {}, {}); }
+    std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
+        return vorn::ConfigurarFilial(n, configuration, {});
+    }
+
+  private:
+    std::optional<std::string> path_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,15 +155,24 @@ int main(int argc, char** argv) {
     // the window's own request for the icon.
     QTimer::singleShot(0, [] { QApplication::setWindowIcon(vorn::ApplicationIcon()); });
 
-    TfrmEstoqueFiliais frmEstoqueFiliais(
-        vorn::ReadCommandLineValues(arguments),
-        [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-            return vorn::VisitFirebirdBranch(settings, codigoProduto);
-        },
-        separators);
-    // The branches are reached while the toolkit shows the window; the start
-    // timer still shows what they find.
-    frmEstoqueFiliais.BeginVisits();
+    const vorn::CommandLineValues values = vorn::ReadCommandLineValues(arguments);
+    const vorn::BranchVisitor visit = [](const vorn::BranchConnectionSettings& settings,
+                                         std::int32_t codigoProduto) {
+        return vorn::VisitFirebirdBranch(settings, codigoProduto);
+    };
+    // The branches are reached while the window is made and shown; its start
+    // timer still shows what they find. Not before the toolkit has started:
+    // it sets the locale the client library converts paths through.
+    auto visits = std::make_unique<vorn::StockSweep>(visit, values.codigoProduto);
+    try {
+        StartupPlan plan(values.sufixoFiliais);
+        visits->Begin(plan);
+    } catch (...) {
+        visits.reset(); // the start timer tries again, as it would have
+    }
+
+    TfrmEstoqueFiliais frmEstoqueFiliais(values, visit, separators);
+    frmEstoqueFiliais.AdoptVisits(std::move(visits));
 
     // A request from outside to stop (kill, Ctrl+C, taskkill, the end of the
     // session) closes the window the way its close box does, any box open

@@ -325,12 +325,25 @@ void TfrmEstoqueFiliais::BtnFecharClick() {
     close();
 }
 
-std::unique_ptr<vorn::StockSweep> TfrmEstoqueFiliais::MakeSweep() {
+std::function<void()> TfrmEstoqueFiliais::Wake() {
     // A worker's wake-up only queues a call; the lock the sweep holds around
     // it keeps this object alive until the sweep has ended.
-    return std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, [this] {
+    return [this] {
         QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
-    });
+    };
+}
+
+std::unique_ptr<vorn::StockSweep> TfrmEstoqueFiliais::MakeSweep() {
+    return std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, Wake());
+}
+
+void TfrmEstoqueFiliais::AdoptVisits(std::unique_ptr<vorn::StockSweep> sweep) {
+    if (sweep_ || !sweep)
+        return;
+    sweep_ = std::move(sweep);
+    sweep_->Attach(*this, Wake());
+    if (!bufEstoque)
+        sweep_->End();
 }
 
 void TfrmEstoqueFiliais::BeginVisits() {

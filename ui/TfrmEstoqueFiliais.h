@@ -55,6 +55,10 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
     // final: the network work overlaps the toolkit's. Without it the timer
     // starts them. A close before the timer fires abandons them.
     void BeginVisits();
+    // Takes visits begun before the window existed, by a StockSweep without
+    // a view over this window's configuration, as BeginVisits() would have
+    // begun them.
+    void AdoptVisits(std::unique_ptr<vorn::StockSweep> sweep);
 
     // Whether the sweep has run to its end, stopped at an error or been
     // abandoned by a close; false before it starts and while visits are due.
@@ -111,6 +115,8 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
     void VisitsReady();
     void ProcessMessages();
     [[nodiscard]] std::unique_ptr<vorn::StockSweep> MakeSweep();
+    // A visit's wake-up: a queued call of VisitsReady().
+    [[nodiscard]] std::function<void()> Wake();
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;

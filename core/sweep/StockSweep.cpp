@@ -12,8 +12,17 @@ namespace vorn {
 
 StockSweep::StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
                        std::function<void()> wake)
-    : view_(view), visit_(std::move(visit)), codigoProduto_(codigoProduto),
+    : view_(&view), visit_(std::move(visit)), codigoProduto_(codigoProduto),
       handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
+
+StockSweep::StockSweep(BranchVisitor visit, std::int32_t codigoProduto)
+    : visit_(std::move(visit)), codigoProduto_(codigoProduto),
+      handOver_(std::make_shared<VisitHandOver>()) {}
+
+void StockSweep::Attach(SweepView& view, std::function<void()> wake) {
+    view_ = &view;
+    handOver_->SetWake(std::move(wake));
+}
 
 StockSweep::~StockSweep() {
     handOver_->Close();
@@ -34,7 +43,7 @@ void StockSweep::Begin(SweepPlanSource& source) {
         End();
         throw;
     }
-    if (!view_.IsOpen()) {
+    if (!ViewOpen()) {
         // Closed at a message point while reading the plan: nothing to visit.
         End();
         return;
@@ -43,6 +52,8 @@ void StockSweep::Begin(SweepPlanSource& source) {
 }
 
 bool StockSweep::Start(SweepPlanSource& source) {
+    if (view_ == nullptr)
+        return false;
     Begin(source);
     presenting_ = true;
     return Consume();
@@ -60,7 +71,7 @@ void StockSweep::ReadPlan(SweepPlanSource& source) {
         plan_.push_back(std::move(step));
         return;
     }
-    if (!view_.IsOpen())
+    if (!ViewOpen())
         return; // closed while the file was read
     for (int n = 1; n <= kBranchCount; ++n) {
         Step step;
@@ -74,7 +85,7 @@ void StockSweep::ReadPlan(SweepPlanSource& source) {
             return;
         }
         plan_.push_back(std::move(step));
-        if (!view_.IsOpen())
+        if (!ViewOpen())
             return;
     }
 }
@@ -137,7 +148,7 @@ bool StockSweep::Consume() {
     } leave{consuming_};
 
     while (!ended_) {
-        if (!view_.IsOpen()) {
+        if (!ViewOpen()) {
             End();
             return false;
         }
@@ -174,7 +185,7 @@ bool StockSweep::Consume() {
             if (!Show(step))
                 return false;
         }
-        view_.SetProgress(step.n);
+        view_->SetProgress(step.n);
         ++next_;
     }
     return false;
@@ -199,12 +210,12 @@ bool StockSweep::Show(const Step& step) {
     arrived_.erase(step.n);
     switch (result.kind) {
     case VisitResult::Kind::Row:
-        view_.AppendRow(result.row);
+        view_->AppendRow(result.row);
         awaitingEnd_ = step.n;
         return true;
     case VisitResult::Kind::ConnectionFailed:
-        view_.ShowConnectionError(step.n, result.message);
-        if (!view_.IsOpen()) {
+        view_->ShowConnectionError(step.n, result.message);
+        if (!ViewOpen()) {
             End();
             return false;
         }

@@ -79,6 +79,8 @@ class StockSweep {
     // once the sweep has ended, nor after this object is gone.
     StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
                std::function<void()> wake);
+    // For visits begun before there is a view: Attach() gives it one.
+    StockSweep(BranchVisitor visit, std::int32_t codigoProduto);
     StockSweep(const StockSweep&) = delete;
     StockSweep& operator=(const StockSweep&) = delete;
     // Ends the sweep, lets the threads of the visits still running go and
@@ -93,8 +95,13 @@ class StockSweep {
     // branch, and no later visit is started. Done once; later calls do
     // nothing.
     void Begin(SweepPlanSource& source);
+    // The view to show to from now on and its wake-up, as the first
+    // constructor takes them; the wake-up comes at once when a visit has
+    // already finished. Once, before Start().
+    void Attach(SweepView& view, std::function<void()> wake);
     // Begin(), unless done already; then shows whatever is already due, as
     // Consume() does, and returns what it returns. Nothing is shown before.
+    // Needs a view.
     bool Start(SweepPlanSource& source);
 
     // Shows the finished visits that are due, in branch order, and returns
@@ -147,7 +154,10 @@ class StockSweep {
     // Joins the workers whose visits have posted their results.
     void JoinFinishedWorkers();
 
-    SweepView& view_;
+    // Whether the view, if any, can still be shown to.
+    bool ViewOpen() const { return view_ == nullptr || view_->IsOpen(); }
+
+    SweepView* view_ = nullptr;
     BranchVisitor visit_;
     std::int32_t codigoProduto_;
     std::shared_ptr<VisitHandOver> handOver_;

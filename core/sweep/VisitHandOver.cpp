@@ -6,6 +6,18 @@ namespace vorn {
 
 VisitHandOver::VisitHandOver(std::function<void()> wake) : wake_(std::move(wake)) {}
 
+void VisitHandOver::SetWake(std::function<void()> wake) {
+    std::function<void()> replaced;
+    {
+        const MutexLock lock(mutex_);
+        if (closed_)
+            return; // `wake` goes with this call, outside the lock
+        replaced = std::exchange(wake_, std::move(wake));
+        if (wake_ && !queue_.empty())
+            wake_();
+    }
+}
+
 void VisitHandOver::VisitStarted() {
     const MutexLock lock(mutex_);
     ++running_;
@@ -54,6 +66,7 @@ void VisitHandOver::Close() {
     {
         const MutexLock lock(mutex_);
         wake = std::exchange(wake_, {});
+        closed_ = true;
     }
     // Destroyed outside the lock: whatever it holds is the consumer's.
 }

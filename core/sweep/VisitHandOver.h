@@ -27,6 +27,9 @@ class VisitHandOver {
     VisitHandOver(const VisitHandOver&) = delete;
     VisitHandOver& operator=(const VisitHandOver&) = delete;
 
+    // The wake-up from now on, unless Close() has run; called at once when
+    // something is waiting to be taken.
+    void SetWake(std::function<void()> wake);
     // The consumer's side: one more visit is under way.
     void VisitStarted();
     // The worker's side, once it has let go of its connection: its result
@@ -63,6 +66,7 @@ class VisitHandOver {
     std::vector<VisitResult> queue_ VORN_GUARDED_BY(mutex_);
     std::set<int> postedBranches_ VORN_GUARDED_BY(mutex_);
     int running_ VORN_GUARDED_BY(mutex_) = 0;
+    bool closed_ VORN_GUARDED_BY(mutex_) = false;
 };
 
 } // namespace vorn

@@ -486,6 +486,26 @@ TEST(StockSweep, begunVisitsShowNothingUntilTheSweepStarts) {
     EXPECT_EQ(host.progress, 10);
 }
 
+TEST(StockSweep, visitsBegunWithoutAViewWakeItWhenAttachedAndShowInOrder) {
+    // Given visits begun before there is a view, all finished
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {3, {"C", "", "", {"", 3, "R", 3.0}}}});
+    ScriptedHost host(world);
+    vorn::StockSweep sweep(FakeVisit(world), 123);
+    sweep.Begin(host);
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    EXPECT_FALSE(sweep.Start(host)) << "shown with no view";
+    EXPECT_EQ(host.reads, 1);
+    // When the view is attached, its wake-up comes at once
+    int wakes = 0;
+    sweep.Attach(host, [&] { ++wakes; });
+    EXPECT_EQ(wakes, 1);
+    // Then starting shows everything in order, without reading the plan again
+    EXPECT_TRUE(sweep.Start(host));
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "C|3|R|3.000000"}));
+    EXPECT_EQ(host.progress, 10);
+}
+
 // Closing the window at each point where it can happen.
 struct CloseCase {
     const char* description;
