@@ -51,9 +51,10 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
 
     // Reads the plan and starts the branch visits now, ahead of the start
     // timer, which still shows everything they find from when it fires; no
-    // message runs meanwhile. For start-up, once the configuration folder is
-    // final: the network work overlaps the toolkit's. Without it the timer
-    // starts them. A close before the timer fires abandons them.
+    // message runs meanwhile. What start-up does before the window exists
+    // (AdoptVisits), for a window whose configuration folder is set after its
+    // creation. Without either, the timer starts them. A close before the
+    // timer fires abandons them.
     void BeginVisits();
     // Takes visits begun before the window existed, by a StockSweep without
     // a view over this window's configuration, as BeginVisits() would have

@@ -644,6 +644,30 @@ class TestWindow : public QObject {
         QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db1", "db2", "db3"}));
     }
 
+    void shouldShowVisitsBegunBeforeItWhenTheTimerTicks() {
+        // Given visits begun before the window took them, over its configuration
+        Fixture f;
+        f.WriteConfig("[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=db2\n");
+        f.world.databases["db2"] = {"", "", "", EstoqueRow{"", 2, "Sal", 2.0}};
+        TfrmEstoqueFiliais& w = *f.window;
+        auto sweep = std::make_unique<vorn::StockSweep>(
+            [&f](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+                return f.world.Visit(settings, codigoProduto);
+            },
+            123);
+        sweep->Begin(w);
+        QVERIFY(f.world.WaitForVisits(1));
+        // When the window adopts them and its timer ticks
+        w.AdoptVisits(std::move(sweep));
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        // Then their row is shown, and no branch was visited again
+        QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()),
+                 QStringLiteral("Dois | 00002 | Sal | 2,000"));
+        QCOMPARE(f.ui.progress->value(), 10);
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db2"}));
+    }
+
     void shouldAbandonBegunVisitsWhenClosedBeforeTheTimerTicks() {
         // Given visits begun at creation, held at their connect
         Fixture f;
