@@ -132,8 +132,11 @@ bool StockSweep::StartVisit(const Step& step) {
         return true;
     } catch (...) {
         // No thread to run it on: this branch's error, shown at its turn.
-        handOver_->Post(VisitResult{
-            step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception()), {}});
+        VisitResult failed;
+        failed.n = step.n;
+        failed.kind = VisitResult::Kind::Failed;
+        failed.message = MessageOf(std::current_exception());
+        handOver_->Post(std::move(failed));
         return false;
     }
 }

@@ -391,12 +391,20 @@ TEST_P(StockSweepEnd, failedEndIsTheErrorThatEndsTheSweepAtTheNextBranchNumber) 
     world.FailEnd(c.endFailsAt, "SQL Error: connection lost. Error Code: -902.");
     ScriptedHost host(world);
     host.failConfigureAt = c.failConfigureAt;
+    const auto owned = Sweep(host);
+    vorn::StockSweep& sweep = *owned;
     try {
-        RunSweep(host);
-        FAIL() << "the failed end must leave the sweep";
+        (void)sweep.Start(host);
+        while (!sweep.Ended()) {
+            (void)sweep.WaitForVisit(1s);
+            (void)sweep.Consume();
+        }
+        ADD_FAILURE() << "the failed end must leave the sweep";
     } catch (const vorn::Error& e) {
         EXPECT_STREQ(e.what(), "SQL Error: connection lost. Error Code: -902.");
     }
+    // The later branches' visits use the world: none may outlive it.
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
     EXPECT_EQ(host.table->RowCount(), c.rows);
     EXPECT_EQ(host.table->CurrentRow(), c.rows - 1) << "the first row was made current";
     EXPECT_EQ(host.progress, c.progress);
