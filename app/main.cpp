@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -88,20 +90,45 @@ void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         vorn::platform::ExitNow(1);
 }
 
+// How long start-up waits for the configuration before it makes the window
+// anyway: a normal file is read in well under a millisecond, and a window
+// held up longer would not take F1 or its close box meanwhile.
+constexpr std::chrono::milliseconds kStartupReadBound{50};
+
 // The plan as the window reads it, read before the window exists: the file
-// beside the program, and no window to keep live meanwhile.
+// beside the program, with no window to keep live meanwhile, so only for as
+// long as kStartupReadBound.
 class StartupPlan : public vorn::SweepPlanSource {
   public:
-    explicit StartupPlan(const std::string& sufixoFiliais)
-        : path_(vorn::ConfigFilePath(vorn::PastaExecutavel(), sufixoFiliais)) {}
-    vorn::IniFile ReadConfiguration() override { return vorn::ReadConfiguration(path_, {}, {}); }
+    // False when the file took longer: the window's start timer reads it
+    // again then, live, and shows what it finds, as it would have.
+    bool Read(const std::string& sufixoFiliais) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartupReadBound;
+        bool gaveUp = false;
+        try {
+            configuration_ = vorn::ReadConfiguration(
+                vorn::ConfigFilePath(vorn::PastaExecutavel(), sufixoFiliais), {}, [&] {
+                    gaveUp = std::chrono::steady_clock::now() >= deadline;
+                    return gaveUp;
+                });
+        } catch (...) {
+            error_ = std::current_exception(); // the sweep reports it at its turn
+        }
+        return !gaveUp;
+    }
+    vorn::IniFile ReadConfiguration() override {
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+        return std::move(configuration_);
+    }
     std::optional<vorn::ConfiguredBranch>
     ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
         return vorn::ConfigurarFilial(n, configuration, {});
     }
 
   private:
-    std::optional<std::string> path_;
+    vorn::IniFile configuration_;
+    std::exception_ptr error_;
 };
 
 } // namespace
@@ -165,8 +192,11 @@ int main(int argc, char** argv) {
     // it sets the locale the client library converts paths through.
     auto visits = std::make_unique<vorn::StockSweep>(visit, values.codigoProduto);
     try {
-        StartupPlan plan(values.sufixoFiliais);
-        visits->Begin(plan);
+        StartupPlan plan;
+        if (plan.Read(values.sufixoFiliais))
+            visits->Begin(plan);
+        else
+            visits.reset();
     } catch (...) {
         visits.reset(); // the start timer tries again, as it would have
     }
