@@ -4,15 +4,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "core/config/BranchConfig.h"
 #include "core/config/CommandLine.h"
+#include "core/sweep/StockSweep.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
@@ -84,6 +90,47 @@ void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         vorn::platform::ExitNow(1);
 }
 
+// How long start-up waits for the configuration before it makes the window
+// anyway: a normal file is read in well under a millisecond, and a window
+// held up longer would not take F1 or its close box meanwhile.
+constexpr std::chrono::milliseconds kStartupReadBound{50};
+
+// The plan as the window reads it, read before the window exists: the file
+// beside the program, with no window to keep live meanwhile, so only for as
+// long as kStartupReadBound.
+class StartupPlan : public vorn::SweepPlanSource {
+  public:
+    // False when the file took longer: the window's start timer reads it
+    // again then, live, and shows what it finds, as it would have.
+    bool Read(const std::string& sufixoFiliais) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartupReadBound;
+        bool gaveUp = false;
+        try {
+            configuration_ = vorn::ReadConfiguration(
+                vorn::ConfigFilePath(vorn::PastaExecutavel(), sufixoFiliais), {}, [&] {
+                    gaveUp = std::chrono::steady_clock::now() >= deadline;
+                    return gaveUp;
+                });
+        } catch (...) {
+            error_ = std::current_exception(); // the sweep reports it at its turn
+        }
+        return !gaveUp;
+    }
+    vorn::IniFile ReadConfiguration() override {
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+        return std::move(configuration_);
+    }
+    std::optional<vorn::ConfiguredBranch>
+    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
+        return vorn::ConfigurarFilial(n, configuration, {});
+    }
+
+  private:
+    vorn::IniFile configuration_;
+    std::exception_ptr error_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,12 +182,27 @@ int main(int argc, char** argv) {
     // the window's own request for the icon.
     QTimer::singleShot(0, [] { QApplication::setWindowIcon(vorn::ApplicationIcon()); });
 
-    TfrmEstoqueFiliais frmEstoqueFiliais(
-        vorn::ReadCommandLineValues(arguments),
-        [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-            return vorn::VisitFirebirdBranch(settings, codigoProduto);
-        },
-        separators);
+    const vorn::CommandLineValues values = vorn::ReadCommandLineValues(arguments);
+    const vorn::BranchVisitor visit = [](const vorn::BranchConnectionSettings& settings,
+                                         std::int32_t codigoProduto) {
+        return vorn::VisitFirebirdBranch(settings, codigoProduto);
+    };
+    // The branches are reached while the window is made and shown; its start
+    // timer still shows what they find. Not before the toolkit has started:
+    // it sets the locale the client library converts paths through.
+    auto visits = std::make_unique<vorn::StockSweep>(visit, values.codigoProduto);
+    try {
+        StartupPlan plan;
+        if (plan.Read(values.sufixoFiliais))
+            visits->Begin(plan);
+        else
+            visits.reset();
+    } catch (...) {
+        visits.reset(); // the start timer tries again, as it would have
+    }
+
+    TfrmEstoqueFiliais frmEstoqueFiliais(values, visit, separators);
+    frmEstoqueFiliais.AdoptVisits(std::move(visits));
 
     // A request from outside to stop (kill, Ctrl+C, taskkill, the end of the
     // session) closes the window the way its close box does, any box open

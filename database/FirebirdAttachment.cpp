@@ -82,6 +82,11 @@ FirebirdAttachment::FirebirdAttachment(FirebirdClient& client,
 }
 
 FirebirdAttachment::~FirebirdAttachment() {
+    if (pending_)
+        EndOrRelease(master_, pending_,
+                     [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
+                         open->rollback(status);
+                     });
     if (attachment_)
         EndOrRelease(master_, attachment_,
                      [](Firebird::IAttachment* ending, Firebird::CheckStatusWrapper* status) {
@@ -91,6 +96,36 @@ FirebirdAttachment::~FirebirdAttachment() {
 
 std::optional<std::vector<FirebirdValue>>
 FirebirdAttachment::FirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters) {
+    return ReadFirstRow(sql, parameters, true);
+}
+
+std::optional<std::vector<FirebirdValue>>
+FirebirdAttachment::FirstRowThenEnd(std::string_view sql,
+                                    const std::vector<std::int64_t>& parameters) {
+    return ReadFirstRow(sql, parameters, false);
+}
+
+void FirebirdAttachment::End() {
+    IMaster* const master = master_;
+    try {
+        Status owner(master);
+        ThrowStatusWrapper* const status = owner.Wrapper();
+        // Each call releases its object when it succeeds; a failure leaves it
+        // to the destructor, which drops what the server could not end.
+        if (pending_) {
+            pending_->commit(status);
+            pending_ = nullptr;
+        }
+        attachment_->detach(status);
+        attachment_ = nullptr;
+    } catch (const FbException& error) {
+        throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
+    }
+}
+
+std::optional<std::vector<FirebirdValue>>
+FirebirdAttachment::ReadFirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters,
+                                 bool commit) {
     IMaster* const master = master_;
     try {
         const std::string statement(sql);
@@ -113,7 +148,10 @@ FirebirdAttachment::FirstRow(std::string_view sql, const std::vector<std::int64_
             values = ReadRow(output.columns, output.message.buffer);
         cursor.End([&](Firebird::IResultSet* open) { open->close(status); });
         prepared.End([&](Firebird::IStatement* done) { done->free(status); });
-        transaction.Commit(status);
+        if (commit)
+            transaction.Commit(status);
+        else
+            pending_ = transaction.Leave();
         return values;
     } catch (const FbException& error) {
         throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));

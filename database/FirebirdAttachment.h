@@ -17,6 +17,7 @@
 namespace Firebird {
 class IAttachment;
 class IMaster;
+class ITransaction;
 } // namespace Firebird
 
 namespace vorn {
@@ -29,7 +30,8 @@ class FirebirdAttachment {
     // texts from the server or the library read "SQL Error: ... . Error
     // Code: <n>. ...". No message ever holds the password.
     FirebirdAttachment(FirebirdClient& client, const BranchConnectionSettings& settings);
-    // Detaches. A connection the server has already lost cannot be detached
+    // Rolls back a transaction still pending and detaches, unless End() has
+    // run. A connection the server has already lost cannot be detached
     // cleanly, but it is gone all the same: only the reference is dropped.
     ~FirebirdAttachment();
     FirebirdAttachment(const FirebirdAttachment&) = delete;
@@ -40,11 +42,23 @@ class FirebirdAttachment {
     // nothing when there is none. Throws DatabaseError.
     [[nodiscard]] std::optional<std::vector<FirebirdValue>>
     FirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters);
+    // FirstRow(), but the transaction is left for End() to commit: what was
+    // read can be used while the server is still being told.
+    [[nodiscard]] std::optional<std::vector<FirebirdValue>>
+    FirstRowThenEnd(std::string_view sql, const std::vector<std::int64_t>& parameters);
+    // Commits the transaction FirstRowThenEnd() left, if any, and detaches.
+    // Throws DatabaseError when either fails; the destructor then ends what
+    // is left as it always does.
+    void End();
 
   private:
+    [[nodiscard]] std::optional<std::vector<FirebirdValue>>
+    ReadFirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters, bool commit);
+
     FirebirdClient& client_;
     Firebird::IMaster* master_ = nullptr;
     Firebird::IAttachment* attachment_ = nullptr;
+    Firebird::ITransaction* pending_ = nullptr; // left by FirstRowThenEnd()
     int dialect_ = 0;
 };
 

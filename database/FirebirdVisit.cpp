@@ -1,7 +1,9 @@
 #include "database/FirebirdVisit.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +25,10 @@ constexpr std::string_view kStockStatement = "SELECT\n"
 VisitResult VisitFirebirdBranch(const BranchConnectionSettings& settings,
                                 std::int32_t codigoProduto, FirebirdClient& client) noexcept {
     VisitResult result;
-    std::optional<FirebirdAttachment> attachment;
+    // Shared with the result's ending, which outlives this call.
+    std::shared_ptr<FirebirdAttachment> attachment;
     try {
-        attachment.emplace(client, settings);
+        attachment = std::make_shared<FirebirdAttachment>(client, settings);
     } catch (...) {
         result.kind = VisitResult::Kind::ConnectionFailed;
         result.message = MessageOf(std::current_exception());
@@ -33,7 +36,7 @@ VisitResult VisitFirebirdBranch(const BranchConnectionSettings& settings,
     }
     try {
         const std::optional<std::vector<FirebirdValue>> row =
-            attachment->FirstRow(kStockStatement, {codigoProduto});
+            attachment->FirstRowThenEnd(kStockStatement, {codigoProduto});
         // No such product: 0, "" and 0.0.
         if (row) {
             result.row.CODPRODUTO = AsInteger((*row)[0]);
@@ -41,6 +44,14 @@ VisitResult VisitFirebirdBranch(const BranchConnectionSettings& settings,
             result.row.ESTOQUE = AsFloat((*row)[2]);
         }
         result.kind = VisitResult::Kind::Row;
+        result.ending = [attachment]() -> std::optional<std::string> {
+            try {
+                attachment->End();
+                return std::nullopt;
+            } catch (...) {
+                return MessageOf(std::current_exception());
+            }
+        };
     } catch (...) {
         result.kind = VisitResult::Kind::Failed;
         result.message = MessageOf(std::current_exception());

@@ -11,9 +11,11 @@
 namespace vorn {
 
 // A BranchVisitor over `client`: attaches to the branch (a failure is
-// ConnectionFailed, with the texts of FirebirdAttachment), reads the stock
-// statement's first row for `codigoProduto` (a failure is Failed) and
-// detaches. Safe to call from many threads at once.
+// ConnectionFailed, with the texts of FirebirdAttachment) and reads the stock
+// statement's first row for `codigoProduto` (a failure is Failed). A row's
+// `ending` commits the read-only transaction and detaches; a result dropped
+// without running it rolls back and detaches. Safe to call from many threads
+// at once.
 [[nodiscard]] VisitResult
 VisitFirebirdBranch(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
                     FirebirdClient& client = DefaultFirebirdClient()) noexcept;

@@ -325,18 +325,52 @@ void TfrmEstoqueFiliais::BtnFecharClick() {
     close();
 }
 
+std::function<void()> TfrmEstoqueFiliais::Wake() {
+    // A worker's wake-up only queues a call; the lock the sweep holds around
+    // it keeps this object alive until the sweep has ended.
+    return [this] {
+        QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
+    };
+}
+
+std::unique_ptr<vorn::StockSweep> TfrmEstoqueFiliais::MakeSweep() {
+    return std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, Wake());
+}
+
+void TfrmEstoqueFiliais::AdoptVisits(std::unique_ptr<vorn::StockSweep> sweep) {
+    if (sweep_ || !sweep)
+        return;
+    sweep_ = std::move(sweep);
+    sweep_->Attach(*this, Wake());
+    if (!bufEstoque)
+        sweep_->End();
+}
+
+void TfrmEstoqueFiliais::BeginVisits() {
+    if (sweep_ || !bufEstoque)
+        return;
+    vorn::RunGuarded([this] {
+        sweep_ = MakeSweep();
+        // Before the window is shown: the messages waiting (the icon's
+        // drawing among them) would only hold up its first frame.
+        holdMessages_ = true;
+        struct Release {
+            bool& held;
+            ~Release() { held = false; }
+        } release{holdMessages_};
+        sweep_->Begin(*this);
+    });
+}
+
 void TfrmEstoqueFiliais::tmrEstoqueTimer() {
     vorn::RunGuarded([this] {
-        // A worker's wake-up only queues a call; the lock the sweep holds
-        // around it keeps this object alive until the sweep has ended.
         dtsEstoque->SetDataSet(bufEstoque.get());
         progress->setValue(0);
         progress->setMaximum(vorn::kBranchCount);
         // Before any message is processed, so the handler cannot run twice.
         tmrEstoque->stop();
-        sweep_ = std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, [this] {
-            QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
-        });
+        if (!sweep_)
+            sweep_ = MakeSweep();
         if (sweep_->Start(*this))
             bufEstoque->First();
     });
@@ -367,11 +401,17 @@ void TfrmEstoqueFiliais::AppendRow(const vorn::EstoqueRow& row) {
 }
 
 void TfrmEstoqueFiliais::SetProgress(int position) {
+    // The bar repaints itself at once on every step; with its updates off for
+    // the change, it is painted once with the rows shown in the same pass, in
+    // the window's next frame.
+    progress->setUpdatesEnabled(false);
     progress->setValue(position);
+    progress->setUpdatesEnabled(true);
 }
 
 void TfrmEstoqueFiliais::ProcessMessages() {
-    QCoreApplication::processEvents();
+    if (!holdMessages_)
+        QCoreApplication::processEvents();
 }
 
 void TfrmEstoqueFiliais::ShowConnectionError(int /*n*/, const std::string& message) {

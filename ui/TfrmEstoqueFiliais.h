@@ -49,6 +49,18 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
 
     [[nodiscard]] const std::string& SufixoFiliais() const { return sufixoFiliais; }
 
+    // Reads the plan and starts the branch visits now, ahead of the start
+    // timer, which still shows everything they find from when it fires; no
+    // message runs meanwhile. What start-up does before the window exists
+    // (AdoptVisits), for a window whose configuration folder is set after its
+    // creation. Without either, the timer starts them. A close before the
+    // timer fires abandons them.
+    void BeginVisits();
+    // Takes visits begun before the window existed, by a StockSweep without
+    // a view over this window's configuration, as BeginVisits() would have
+    // begun them.
+    void AdoptVisits(std::unique_ptr<vorn::StockSweep> sweep);
+
     // Whether the sweep has run to its end, stopped at an error or been
     // abandoned by a close; false before it starts and while visits are due.
     [[nodiscard]] bool SweepEnded() const { return sweep_ && sweep_->Ended(); }
@@ -103,6 +115,9 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
     void tmrEstoqueTimer();
     void VisitsReady();
     void ProcessMessages();
+    [[nodiscard]] std::unique_ptr<vorn::StockSweep> MakeSweep();
+    // A visit's wake-up: a queued call of VisitsReady().
+    [[nodiscard]] std::function<void()> Wake();
     void FollowCurrentRow(int row);
 
     std::unique_ptr<vorn::ResultTable> bufEstoque;
@@ -112,6 +127,7 @@ class TfrmEstoqueFiliais : public QWidget, public vorn::SweepView, public vorn::
     vorn::BranchVisitor visit_;
     std::unique_ptr<vorn::StockSweep> sweep_;
     std::string configFolder_;
+    bool holdMessages_ = false; // while BeginVisits() reads the plan
 
     // The key press being delivered, so that a press bubbling up from the
     // focused control to its parents is previewed only once.

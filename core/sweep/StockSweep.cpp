@@ -1,5 +1,7 @@
 #include "core/sweep/StockSweep.h"
 
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -10,8 +12,17 @@ namespace vorn {
 
 StockSweep::StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
                        std::function<void()> wake)
-    : view_(view), visit_(std::move(visit)), codigoProduto_(codigoProduto),
+    : view_(&view), visit_(std::move(visit)), codigoProduto_(codigoProduto),
       handOver_(std::make_shared<VisitHandOver>(std::move(wake))) {}
+
+StockSweep::StockSweep(BranchVisitor visit, std::int32_t codigoProduto)
+    : visit_(std::move(visit)), codigoProduto_(codigoProduto),
+      handOver_(std::make_shared<VisitHandOver>()) {}
+
+void StockSweep::Attach(SweepView& view, std::function<void()> wake) {
+    view_ = &view;
+    handOver_->SetWake(std::move(wake));
+}
 
 StockSweep::~StockSweep() {
     handOver_->Close();
@@ -22,19 +33,29 @@ StockSweep::~StockSweep() {
         worker.detach();
 }
 
-bool StockSweep::Start(SweepPlanSource& source) {
+void StockSweep::Begin(SweepPlanSource& source) {
+    if (begun_)
+        return;
+    begun_ = true;
     try {
         ReadPlan(source);
     } catch (...) {
         End();
         throw;
     }
-    if (!view_.IsOpen()) {
+    if (!ViewOpen()) {
         // Closed at a message point while reading the plan: nothing to visit.
         End();
-        return false;
+        return;
     }
     StartVisits();
+}
+
+bool StockSweep::Start(SweepPlanSource& source) {
+    if (view_ == nullptr)
+        return false;
+    Begin(source);
+    presenting_ = true;
     return Consume();
 }
 
@@ -50,7 +71,7 @@ void StockSweep::ReadPlan(SweepPlanSource& source) {
         plan_.push_back(std::move(step));
         return;
     }
-    if (!view_.IsOpen())
+    if (!ViewOpen())
         return; // closed while the file was read
     for (int n = 1; n <= kBranchCount; ++n) {
         Step step;
@@ -64,7 +85,7 @@ void StockSweep::ReadPlan(SweepPlanSource& source) {
             return;
         }
         plan_.push_back(std::move(step));
-        if (!view_.IsOpen())
+        if (!ViewOpen())
             return;
     }
 }
@@ -89,21 +110,39 @@ bool StockSweep::StartVisit(const Step& step) {
                                  settings = step.branch->settings, nomeLoja = step.branch->nomeLoja,
                                  codigoProduto = codigoProduto_, n = step.n] {
                 VisitResult result = visit(settings, codigoProduto);
+                VisitEnding ending = std::exchange(result.ending, {});
                 result.n = n;
                 result.row.LOJA = nomeLoja;
-                handOver->Post(std::move(result));
+                if (!ending) {
+                    handOver->Post(std::move(result));
+                    return;
+                }
+                // The row goes out first; ending the attachment costs round
+                // trips that only an error of theirs would make worth waiting for.
+                handOver->HandOver(std::move(result));
+                std::optional<std::string> failure;
+                try {
+                    failure = ending();
+                } catch (...) {
+                    failure = MessageOf(std::current_exception());
+                }
+                ending = {}; // the attachment let go of before its end is told
+                handOver->PostEnd(n, std::move(failure));
             }));
         return true;
     } catch (...) {
         // No thread to run it on: this branch's error, shown at its turn.
-        handOver_->Post(VisitResult{
-            step.n, VisitResult::Kind::Failed, {}, MessageOf(std::current_exception())});
+        VisitResult failed;
+        failed.n = step.n;
+        failed.kind = VisitResult::Kind::Failed;
+        failed.message = MessageOf(std::current_exception());
+        handOver_->Post(std::move(failed));
         return false;
     }
 }
 
 bool StockSweep::Consume() {
-    if (consuming_ || ended_)
+    if (consuming_ || ended_ || !presenting_)
         return false;
     consuming_ = true;
     struct Leave {
@@ -112,9 +151,27 @@ bool StockSweep::Consume() {
     } leave{consuming_};
 
     while (!ended_) {
-        if (!view_.IsOpen()) {
+        if (!ViewOpen()) {
             End();
             return false;
+        }
+        // The branch shown last had its attachment ended where the next
+        // branch number, or the end of the sweep, would have disconnected it.
+        if (awaitingEnd_ != 0) {
+            const auto end = ends_.find(awaitingEnd_);
+            if (end == ends_.end()) {
+                Fetch();
+                if (ends_.count(awaitingEnd_) == 0)
+                    return false;
+                continue;
+            }
+            const VisitResult ended = std::move(end->second);
+            ends_.erase(end);
+            awaitingEnd_ = 0;
+            if (ended.kind == VisitResult::Kind::EndFailed) {
+                End();
+                throw Error(ended.message);
+            }
         }
         if (next_ == plan_.size()) {
             End();
@@ -131,18 +188,24 @@ bool StockSweep::Consume() {
             if (!Show(step))
                 return false;
         }
-        view_.SetProgress(step.n);
+        view_->SetProgress(step.n);
         ++next_;
     }
     return false;
 }
 
 bool StockSweep::Arrived(int n) {
-    if (arrived_.count(n) == 0) {
-        for (VisitResult& result : handOver_->TakeAll())
-            arrived_.emplace(result.n, std::move(result));
-    }
+    if (arrived_.count(n) == 0)
+        Fetch();
     return arrived_.count(n) != 0;
+}
+
+void StockSweep::Fetch() {
+    for (VisitResult& result : handOver_->TakeAll()) {
+        const bool end =
+            result.kind == VisitResult::Kind::Ended || result.kind == VisitResult::Kind::EndFailed;
+        (end ? ends_ : arrived_).emplace(result.n, std::move(result));
+    }
 }
 
 bool StockSweep::Show(const Step& step) {
@@ -150,16 +213,19 @@ bool StockSweep::Show(const Step& step) {
     arrived_.erase(step.n);
     switch (result.kind) {
     case VisitResult::Kind::Row:
-        view_.AppendRow(result.row);
+        view_->AppendRow(result.row);
+        awaitingEnd_ = step.n;
         return true;
     case VisitResult::Kind::ConnectionFailed:
-        view_.ShowConnectionError(step.n, result.message);
-        if (!view_.IsOpen()) {
+        view_->ShowConnectionError(step.n, result.message);
+        if (!ViewOpen()) {
             End();
             return false;
         }
         return true;
     case VisitResult::Kind::Failed:
+    case VisitResult::Kind::Ended:
+    case VisitResult::Kind::EndFailed:
         break;
     }
     End();

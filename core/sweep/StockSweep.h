@@ -79,6 +79,8 @@ class StockSweep {
     // once the sweep has ended, nor after this object is gone.
     StockSweep(SweepView& view, BranchVisitor visit, std::int32_t codigoProduto,
                std::function<void()> wake);
+    // For visits begun before there is a view: Attach() gives it one.
+    StockSweep(BranchVisitor visit, std::int32_t codigoProduto);
     StockSweep(const StockSweep&) = delete;
     StockSweep& operator=(const StockSweep&) = delete;
     // Ends the sweep, lets the threads of the visits still running go and
@@ -87,10 +89,19 @@ class StockSweep {
 
     // Reads the plan from `source` (the configuration read once, as it is
     // now, then ConfigurarFilial for n = 1..10 over it) and starts every
-    // configured branch's visit. Then shows whatever is already due, as
-    // Consume() does, and returns what it returns. An error reading the
-    // configuration is branch 1's. A visit that cannot be started (no thread
-    // for it) is an error of its branch, and no later visit is started.
+    // configured branch's visit, showing nothing: errors wait for their
+    // branch's turn. An error reading the configuration is branch 1's. A
+    // visit that cannot be started (no thread for it) is an error of its
+    // branch, and no later visit is started. Done once; later calls do
+    // nothing.
+    void Begin(SweepPlanSource& source);
+    // The view to show to from now on and its wake-up, as the first
+    // constructor takes them; the wake-up comes at once when a visit has
+    // already finished. Once, before Start().
+    void Attach(SweepView& view, std::function<void()> wake);
+    // Begin(), unless done already; then shows whatever is already due, as
+    // Consume() does, and returns what it returns. Nothing is shown before.
+    // Needs a view.
     bool Start(SweepPlanSource& source);
 
     // Shows the finished visits that are due, in branch order, and returns
@@ -98,8 +109,11 @@ class StockSweep {
     // when this call has run it to its end, every branch shown (the window
     // then makes the first row current). An error at a branch (other than
     // failing to connect) ends the sweep and leaves this function; the rows
-    // of earlier branches stay. Re-entered from the connection error box's
-    // own event loop, it returns false at once.
+    // of earlier branches stay. A branch's row is shown as soon as it has
+    // been read; a failure to end its attachment is an error at the next
+    // branch number's turn (after branch 10's row: at the end). Re-entered
+    // from the connection error box's own event loop, or called before
+    // Start(), it returns false at once.
     bool Consume();
 
     // Nothing more is shown, and no wake-up comes from now on; running visits
@@ -133,19 +147,28 @@ class StockSweep {
     bool StartVisit(const Step& step);
     // Whether branch n's visit has been handed over; fetches new arrivals.
     bool Arrived(int n);
+    // Takes what has been handed over into arrived_ and ends_.
+    void Fetch();
     // Shows branch n's result; false when the window went meanwhile.
     bool Show(const Step& step);
     // Joins the workers whose visits have posted their results.
     void JoinFinishedWorkers();
 
-    SweepView& view_;
+    // Whether the view, if any, can still be shown to.
+    bool ViewOpen() const { return view_ == nullptr || view_->IsOpen(); }
+
+    SweepView* view_ = nullptr;
     BranchVisitor visit_;
     std::int32_t codigoProduto_;
     std::shared_ptr<VisitHandOver> handOver_;
     std::map<int, std::thread> workers_; // by branch number
     std::vector<Step> plan_;
     std::map<int, VisitResult> arrived_;
-    std::size_t next_ = 0; // index in plan_ of the next branch to show
+    std::map<int, VisitResult> ends_; // the attachments' ends, by branch number
+    int awaitingEnd_ = 0;             // the branch whose row was shown last, until its end is seen
+    std::size_t next_ = 0;            // index in plan_ of the next branch to show
+    bool begun_ = false;
+    bool presenting_ = false;
     bool consuming_ = false;
     bool ended_ = false;
 };

@@ -6,17 +6,50 @@ namespace vorn {
 
 VisitHandOver::VisitHandOver(std::function<void()> wake) : wake_(std::move(wake)) {}
 
+void VisitHandOver::SetWake(std::function<void()> wake) {
+    std::function<void()> replaced;
+    {
+        const MutexLock lock(mutex_);
+        if (closed_)
+            return; // `wake` goes with this call, outside the lock
+        replaced = std::exchange(wake_, std::move(wake));
+        if (wake_ && !queue_.empty())
+            wake_();
+    }
+}
+
 void VisitHandOver::VisitStarted() {
     const MutexLock lock(mutex_);
     ++running_;
 }
 
 void VisitHandOver::Post(VisitResult result) {
+    const int n = result.n;
+    Queue(&result, n, std::nullopt);
+}
+
+void VisitHandOver::HandOver(VisitResult result) {
+    Queue(&result, 0, std::nullopt);
+}
+
+void VisitHandOver::PostEnd(int n, std::optional<std::string> failure) {
+    Queue(nullptr, n, std::move(failure));
+}
+
+void VisitHandOver::Queue(VisitResult* result, int endOf, std::optional<std::string> failure) {
     {
         const MutexLock lock(mutex_);
-        postedBranches_.insert(result.n);
-        queue_.push_back(std::move(result));
-        --running_;
+        if (result)
+            queue_.push_back(std::move(*result));
+        if (endOf != 0) {
+            VisitResult end;
+            end.n = endOf;
+            end.kind = failure ? VisitResult::Kind::EndFailed : VisitResult::Kind::Ended;
+            end.message = std::move(failure).value_or(std::string());
+            queue_.push_back(std::move(end));
+            postedBranches_.insert(endOf);
+            --running_;
+        }
         if (wake_)
             wake_();
     }
@@ -33,6 +66,7 @@ void VisitHandOver::Close() {
     {
         const MutexLock lock(mutex_);
         wake = std::exchange(wake_, {});
+        closed_ = true;
     }
     // Destroyed outside the lock: whatever it holds is the consumer's.
 }

@@ -110,6 +110,8 @@ class Transaction {
         transaction_->commit(status);
         transaction_ = nullptr;
     }
+    // Hands the still open transaction to the caller, who ends it.
+    [[nodiscard]] Firebird::ITransaction* Leave() { return std::exchange(transaction_, nullptr); }
 
   private:
     IMaster* master_;

@@ -367,6 +367,153 @@ TEST(StockSweep, destroyingTheSweepDoesNotWaitForAVisitStillRunning) {
     EXPECT_EQ(host.table, nullptr);
 }
 
+// A branch's row is shown as soon as it has been read; ending its
+// attachment follows on the worker, and a failure to end it is an error at
+// the next branch number's turn, where one connection reused branch after
+// branch would have been disconnected.
+struct EndCase {
+    const char* description;
+    std::vector<int> configured;
+    int endFailsAt = 0;
+    int failConfigureAt = 0;
+    std::size_t rows = 0;
+    int progress = 0;
+};
+
+class StockSweepEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(StockSweepEnd, failedEndIsTheErrorThatEndsTheSweepAtTheNextBranchNumber) {
+    const EndCase& c = GetParam();
+    std::map<int, FakeBranch> branches;
+    for (int n : c.configured)
+        branches[n] = {"Loja " + std::to_string(n), "", "", {"", n, "X", 1.0}};
+    World world(branches);
+    world.FailEnd(c.endFailsAt, "SQL Error: connection lost. Error Code: -902.");
+    ScriptedHost host(world);
+    host.failConfigureAt = c.failConfigureAt;
+    const auto owned = Sweep(host);
+    vorn::StockSweep& sweep = *owned;
+    try {
+        (void)sweep.Start(host);
+        while (!sweep.Ended()) {
+            (void)sweep.WaitForVisit(1s);
+            (void)sweep.Consume();
+        }
+        ADD_FAILURE() << "the failed end must leave the sweep";
+    } catch (const vorn::Error& e) {
+        EXPECT_STREQ(e.what(), "SQL Error: connection lost. Error Code: -902.");
+    }
+    // The later branches' visits use the world: none may outlive it.
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    EXPECT_EQ(host.table->RowCount(), c.rows);
+    EXPECT_EQ(host.table->CurrentRow(), c.rows - 1) << "the first row was made current";
+    EXPECT_EQ(host.progress, c.progress);
+    EXPECT_TRUE(world.WaitForEvent("ended " + std::to_string(c.endFailsAt), 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachTurn, StockSweepEnd,
+    ::testing::Values(EndCase{"at the next configured branch", {1, 2, 3}, 2, 0, 2, 2},
+                      EndCase{"at an unconfigured next branch", {1, 5, 9}, 5, 0, 2, 5},
+                      EndCase{"after the last configured branch", {1, 8}, 8, 0, 2, 8},
+                      EndCase{"after branch 10's row", {4, 10}, 10, 0, 2, 10},
+                      EndCase{
+                          "before the next branch's configuration error", {1, 2, 4}, 2, 3, 2, 2}),
+    [](const auto& info) {
+        std::string name = info.param.description;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
+        return name;
+    });
+
+TEST(StockSweep, rowIsShownBeforeItsAttachmentIsEndedAndTheNextRowAfter) {
+    // Given branches 1 and 2, whose attachments' ends are held
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {2, {"B", "", "", {"", 2, "Q", 2.0}}}});
+    std::mutex mutex;
+    std::condition_variable changed;
+    int ending = 0;
+    bool release = false;
+    world.onEnd = [&](const std::string&) {
+        std::unique_lock lock(mutex);
+        ++ending;
+        changed.notify_all();
+        changed.wait_for(lock, 10s, [&] { return release; });
+    };
+    ScriptedHost host(world);
+    const auto owned = Sweep(host);
+    vorn::StockSweep& sweep = *owned;
+    (void)sweep.Start(host);
+    {
+        // Each worker ends its attachment only once its row has been handed over.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return ending == 2; }));
+    }
+
+    // When what has been handed over is shown, with both ends still held
+    EXPECT_FALSE(sweep.Consume());
+    // Then branch 1's row is shown, but branch 2's waits for branch 1's end
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000"}));
+    EXPECT_EQ(host.progress, 1);
+    EXPECT_FALSE(sweep.Ended());
+
+    // When the ends are let through, the sweep runs to its end
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    EXPECT_TRUE(sweep.Consume());
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "B|2|Q|2.000000"}));
+    EXPECT_EQ(host.progress, 10);
+    const std::vector<std::string> events = world.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "ended 1"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "ended 2"), 1);
+}
+
+TEST(StockSweep, begunVisitsShowNothingUntilTheSweepStarts) {
+    // Given branches 1 and 2, both finished before the sweep is started
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {2, {"B", "refused", "", {}}}});
+    ScriptedHost host(world);
+    const auto owned = Sweep(host);
+    vorn::StockSweep& sweep = *owned;
+    sweep.Begin(host);
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    // When wake-ups come before the start, nothing is shown
+    EXPECT_FALSE(sweep.Consume());
+    EXPECT_EQ(host.table->RowCount(), 0u);
+    EXPECT_EQ(LogFrom(host.log, "progress"), std::vector<std::string>{});
+    // When it starts, the plan is not read again and all is shown in order
+    const std::size_t logged = host.log.size();
+    EXPECT_TRUE(sweep.Start(host));
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(std::vector<std::string>(host.log.begin() + static_cast<std::ptrdiff_t>(logged),
+                                       host.log.begin() + static_cast<std::ptrdiff_t>(logged) + 3),
+              (std::vector<std::string>{"progress 1", "box 2 refused", "progress 2"}));
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000"}));
+    EXPECT_EQ(host.progress, 10);
+}
+
+TEST(StockSweep, visitsBegunWithoutAViewWakeItWhenAttachedAndShowInOrder) {
+    // Given visits begun before there is a view, all finished
+    World world({{1, {"A", "", "", {"", 1, "P", 1.0}}}, {3, {"C", "", "", {"", 3, "R", 3.0}}}});
+    ScriptedHost host(world);
+    vorn::StockSweep sweep(FakeVisit(world), 123);
+    sweep.Begin(host);
+    ASSERT_TRUE(sweep.WaitForVisits(10s));
+    EXPECT_FALSE(sweep.Start(host)) << "shown with no view";
+    EXPECT_EQ(host.reads, 1);
+    // When the view is attached, its wake-up comes at once
+    int wakes = 0;
+    sweep.Attach(host, [&] { ++wakes; });
+    EXPECT_EQ(wakes, 1);
+    // Then starting shows everything in order, without reading the plan again
+    EXPECT_TRUE(sweep.Start(host));
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(Rows(*host.table), (std::vector<std::string>{"A|1|P|1.000000", "C|3|R|3.000000"}));
+    EXPECT_EQ(host.progress, 10);
+}
+
 // Closing the window at each point where it can happen.
 struct CloseCase {
     const char* description;

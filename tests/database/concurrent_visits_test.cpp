@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/sweep/BranchVisit.h"
@@ -84,6 +86,22 @@ TEST(ConcurrentVisitsTest, TenBranchesAtOnceEachGetItsOwnRowOrError) {
         EXPECT_EQ(result.message.find(refused.Password), std::string::npos);
         EXPECT_EQ(result.message.find(Fixture().password), std::string::npos);
     }
+
+    // And every row's attachment, still open after the row was read, ends
+    // cleanly (commit, detach) on a thread of its own; the failed ones have none
+    std::vector<std::optional<std::string>> endings(results.size());
+    threads.clear();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(static_cast<bool>(results[i].ending), i < kReachable) << i;
+        if (!results[i].ending)
+            continue;
+        threads.emplace_back(
+            [&endings, &results, i] { endings[i] = std::exchange(results[i].ending, {})(); });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < kReachable; ++i)
+        EXPECT_EQ(endings[i], std::nullopt) << test::kProduct123[i].database << ": " << *endings[i];
 }
 
 } // namespace

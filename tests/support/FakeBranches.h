@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -61,6 +62,13 @@ class FakeBranches {
     std::map<std::string, FakeBranch> databases;
     // Runs on the visit's worker as it begins, with its database.
     std::function<void(const std::string& database)> onVisit;
+    // When set, every row's attachment is ended after the row has been
+    // handed over, as the Firebird layer's is, and this runs on the worker
+    // as it is ended. A database in endErrors always has such an ending.
+    std::function<void(const std::string& database)> onEnd;
+    // Ending the attachment fails, with this text, by database.
+    std::map<std::string, std::string> endErrors;
+    void FailEnd(int n, std::string text) { endErrors[std::to_string(n)] = std::move(text); }
 
     const FakeBranch& Branch(int n) const { return databases.at(std::to_string(n)); }
     bool Configured(int n) const { return databases.count(std::to_string(n)) != 0; }
@@ -119,6 +127,17 @@ class FakeBranches {
         } else {
             result.kind = VisitResult::Kind::Row;
             result.row = branch.result;
+            const auto endError = endErrors.find(database);
+            if (onEnd || endError != endErrors.end()) {
+                result.ending = [this, database,
+                                 error = endError == endErrors.end() ? "" : endError->second] {
+                    if (onEnd)
+                        onEnd(database);
+                    Log("ended " + database);
+                    return error.empty() ? std::optional<std::string>()
+                                         : std::optional<std::string>(error);
+                };
+            }
         }
         Log("visited " + database + " " + settings.Password);
         return result;

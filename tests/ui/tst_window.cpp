@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -130,6 +131,20 @@ QString ShownRows(const QAbstractItemModel& model) {
     }
     return rows.join(QStringLiteral("\n"));
 }
+
+// Counts the paints of one control.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // Counts the presses of one key that reach a control.
 class KeyCounter : public QObject {
@@ -584,6 +599,119 @@ class TestWindow : public QObject {
         QCOMPARE(f.ui.dbgEstoque->model()->rowCount(), 1);
         QTest::qWait(250);
         QCOMPARE(f.world.VisitCount(), std::size_t{1});
+    }
+
+    void shouldBeginVisitsAtCreationAndShowThemOnlyWhenTheTimerTicks() {
+        // Given branches 1 to 3, branch 2 unreachable
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nNOME_LOJA=Um\nDATABASE=db1\n[VORNBASE2]\nDATABASE=db2\n"
+                      "[VORNBASE3]\nNOME_LOJA=Três\nDATABASE=db3\n");
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 1, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "recusado", "", {}};
+        f.world.databases["db3"] = {"", "", "", EstoqueRow{"", 3, "Sal", 3.0}};
+        TfrmEstoqueFiliais& w = *f.window;
+        // When the visits begin before the window is shown
+        w.BeginVisits();
+        // Then every branch is visited before the timer ticks, and all they
+        // found waits for it
+        QVERIFY(f.world.WaitForVisits(3));
+        QVERIFY(w.WaitForVisits(std::chrono::seconds(5)));
+        QCoreApplication::processEvents();
+        QVERIFY(f.ui.tmrEstoque->isActive());
+        QCOMPARE(f.ui.dtsEstoque->DataSet(), nullptr);
+        QCOMPARE(w.Table()->RowCount(), std::size_t{0});
+        QCOMPARE(f.ui.progress->value(), 0);
+        // When the timer ticks, everything is shown in branch order: the box
+        // of branch 2 over row 1 and progress 1, then the rest
+        int progressAtBox = -1;
+        std::size_t rowsAtBox = 0;
+        MessageBoxAnswerer answer([&](QMessageBox* box) {
+            progressAtBox = f.ui.progress->value();
+            rowsAtBox = w.Table() ? w.Table()->RowCount() : 0;
+            box->button(QMessageBox::Ok)->click();
+        });
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        QVERIFY(answer.seen.seen);
+        QCOMPARE(answer.seen.text, QStringLiteral("Falha o conectar\r\nrecusado"));
+        QCOMPARE(progressAtBox, 1);
+        QCOMPARE(rowsAtBox, std::size_t{1});
+        QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()),
+                 QStringLiteral("Um | 00001 | Sal | 1,000\nTrês | 00003 | Sal | 3,000"));
+        QCOMPARE(f.ui.progress->value(), 10);
+        QCOMPARE(f.ui.dbgEstoque->currentIndex().row(), 0);
+        // And no branch was visited twice
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db1", "db2", "db3"}));
+    }
+
+    void shouldShowVisitsBegunBeforeItWhenTheTimerTicks() {
+        // Given visits begun before the window took them, over its configuration
+        Fixture f;
+        f.WriteConfig("[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=db2\n");
+        f.world.databases["db2"] = {"", "", "", EstoqueRow{"", 2, "Sal", 2.0}};
+        TfrmEstoqueFiliais& w = *f.window;
+        auto sweep = std::make_unique<vorn::StockSweep>(
+            [&f](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
+                return f.world.Visit(settings, codigoProduto);
+            },
+            123);
+        sweep->Begin(w);
+        QVERIFY(f.world.WaitForVisits(1));
+        // When the window adopts them and its timer ticks
+        w.AdoptVisits(std::move(sweep));
+        QVERIFY(f.ShowAndActivate());
+        QVERIFY(f.WaitForSweep());
+        // Then their row is shown, and no branch was visited again
+        QCOMPARE(ShownRows(*f.ui.dbgEstoque->model()),
+                 QStringLiteral("Dois | 00002 | Sal | 2,000"));
+        QCOMPARE(f.ui.progress->value(), 10);
+        QCOMPARE(f.SortedConnects(), (std::vector<std::string>{"db2"}));
+    }
+
+    void shouldAbandonBegunVisitsWhenClosedBeforeTheTimerTicks() {
+        // Given visits begun at creation, held at their connect
+        Fixture f;
+        f.WriteConfig("[VORNBASE1]\nDATABASE=db1\n[VORNBASE2]\nDATABASE=db2\n");
+        f.world.databases["db1"] = {"", "", "", EstoqueRow{"", 1, "Sal", 1.0}};
+        f.world.databases["db2"] = {"", "recusado", "", {}};
+        f.world.Hold();
+        TfrmEstoqueFiliais& w = *f.window;
+        w.BeginVisits();
+        QVERIFY(f.world.WaitForVisits(2));
+        MessageBoxAnswerer answer(QMessageBox::Ok);
+        // When the window is closed before the timer ticks, and the visits
+        // finish afterwards
+        w.show();
+        w.close();
+        f.world.Open("db1");
+        f.world.Open("db2");
+        QVERIFY(w.WaitForVisits(std::chrono::seconds(5)));
+        QTest::qWait(300);
+        // Then nothing they found was shown, and no box came
+        QCOMPARE(w.Table(), nullptr);
+        QVERIFY(w.SweepEnded());
+        QVERIFY(!answer.seen.seen);
+        QCOMPARE(f.ui.dtsEstoque->rowCount(), 0);
+        QCOMPARE(f.ui.progress->value(), 0);
+    }
+
+    void shouldPaintTheProgressWithTheRowsOfThePassNotAtEachStep() {
+        // Given the window on the screen, its sweep played by the test
+        Fixture f;
+        TfrmEstoqueFiliais& w = *f.window;
+        f.ui.tmrEstoque->stop();
+        f.ui.progress->setMaximum(10);
+        QVERIFY(f.ShowAndActivate());
+        QCoreApplication::processEvents();
+        PaintCounter paints(f.ui.progress);
+        // When one pass sets five steps
+        vorn::SweepView& view = w;
+        for (int n = 1; n <= 5; ++n)
+            view.SetProgress(n);
+        // Then none was painted on the spot; the last one is, afterwards
+        QCOMPARE(paints.count, 0);
+        QCOMPARE(f.ui.progress->value(), 5);
+        QTRY_VERIFY(paints.count >= 1);
     }
 
     void shouldCloseOnF1WithAnyModifiers_data() {
