@@ -347,9 +347,11 @@ TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 // descriptor.
 #ifndef _WIN32
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 #endif
@@ -404,6 +406,43 @@ std::atomic<int> handledSignals{0};
 TEST(PlatformStopSignalsTest, SignalsReachTheDescriptorNotHandlersOrLaterThreads) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(InterceptStopSignalsInChild(), ::testing::ExitedWithCode(0), "");
+}
+
+// In a child of its own: a stop request is sent, and the event loop's part
+// (taking it) is played after `takeAfter`, or never. The watcher's way out
+// ends with code 9; the child's own end is code 0. Code 2: the watcher
+// came before its grace time.
+constexpr auto kWatchGrace = std::chrono::milliseconds(300);
+[[noreturn]] void StopRequestTakenAfter(std::optional<std::chrono::milliseconds> takeAfter) {
+    const int descriptor = platform::InterceptStopSignals();
+    static std::chrono::steady_clock::time_point sent;
+    if (descriptor < 0 || !platform::EndOnUnheededStop(descriptor, kWatchGrace, [] {
+            const bool early = std::chrono::steady_clock::now() - sent < kWatchGrace;
+            std::_Exit(early ? 2 : 9);
+        }))
+        std::_Exit(1);
+    sent = std::chrono::steady_clock::now();
+    kill(getpid(), SIGTERM);
+    if (takeAfter) {
+        std::this_thread::sleep_for(*takeAfter);
+        if (platform::TakeStopSignal(descriptor) != SIGTERM)
+            std::_Exit(1);
+    }
+    // Long past the grace time: a watcher that still acted would be seen.
+    std::this_thread::sleep_for(4 * kWatchGrace);
+    std::_Exit(0);
+}
+
+// The gentle close comes first: a request the event loop takes within the
+// grace time is left to it; one left waiting ends the process, but not
+// before the grace time.
+TEST(PlatformStopSignalsTest, WatcherEndsOnlyWhatTheLoopLeavesWaiting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StopRequestTakenAfter(std::chrono::milliseconds(50)), ::testing::ExitedWithCode(0),
+                "")
+        << "taken within the grace time";
+    EXPECT_EXIT(StopRequestTakenAfter(std::nullopt), ::testing::ExitedWithCode(9), "")
+        << "never taken";
 }
 #else
 TEST(PlatformStopSignalsTest, NothingToWatchInAProgramWithoutConsole) {
