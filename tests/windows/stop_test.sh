@@ -179,15 +179,17 @@ stats() { # <list of window/end pairs>: the largest and the median of each
 }
 
 # --- 0. The floor: a bare window of the same toolkit ---------------------------
+# Only the figure is wanted here, not a bound: a few runs give its median.
+bare_count=$((runs < 5 ? runs : 5))
 bare_runs=
-for run in $(seq "$runs"); do
+for run in $(seq "$bare_count"); do
     start_program "$bare" --f1
     sleep 0.5
     press_f1
     measure_end "bare window (run $run)"
     within_bounds "bare window (run $run)" bare_runs 8000 8000
 done
-echo "a bare Qt window under Wine, F1, $runs runs: $(stats "$bare_runs")"
+echo "a bare Qt window under Wine, F1, $bare_count runs: $(stats "$bare_runs")"
 
 # --- 1. F1 while a branch's server never answers ----------------------------
 { branch 1 "$FB_PORT" b1; branch 2 "$silent_port" b2; } >"$ini"
