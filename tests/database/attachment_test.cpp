@@ -71,57 +71,32 @@ ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
     return run;
 }
 
-struct LocaleCase {
+// The program's folder under one locale (locales-all).
+struct FolderCase {
     const char* description;
+    std::string folder;
+    std::string seenAs; // the folder's name as the server must show it
     std::vector<std::string> environment;
-    std::string codeset; // the character set that environment gives (locales-all)
+    std::string codeset; // the character set that environment gives
 };
 
-class NonAsciiFolderTest : public ::testing::TestWithParam<LocaleCase> {};
+class ProgramFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
 // The client library adds the program's path to every attachment, converted
 // through the C library's locale: under the C locale a path with "Á" cannot be
 // converted, and every branch failed with "Invalid connection string Cannot
 // transliterate character between character sets"; under ISO-8859-1 the
-// server got the path's UTF-8 bytes read as ISO-8859-1 ("Ã\u0081rea").
-TEST_P(NonAsciiFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
-    TempFolder folder("vorn-test", "Área de Trabalho/Estoque");
-    const std::string program = folder.Path() + "/Vorn_Estoque";
-    std::filesystem::copy_file(VORN_ATTACH_PROBE, program);
-
-    ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
-
-    ASSERT_EQ(run.values["codeset"], GetParam().codeset) << "is the locale installed?\n"
-                                                         << run.output;
-    EXPECT_TRUE(run.exitedCleanly) << run.output;
-    EXPECT_EQ(run.values.count("error"), 0u) << run.output;
-    EXPECT_EQ(run.values["remote_process"], program) << run.output;
-    ASSERT_FALSE(run.values["pid"].empty()) << run.output;
-    EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Locales, NonAsciiFolderTest,
-    ::testing::Values(LocaleCase{"LC_ALL_C", {"LC_ALL=C", "LANG=C.UTF-8"}, "ANSI_X3.4-1968"},
-                      LocaleCase{"LANG_C", {"LC_ALL", "LC_CTYPE", "LANG=C"}, "ANSI_X3.4-1968"},
-                      LocaleCase{
-                          "LC_CTYPE_POSIX", {"LC_ALL", "LC_CTYPE=POSIX", "LANG"}, "ANSI_X3.4-1968"},
-                      LocaleCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1"},
-                      LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8"}),
-    test::CaseName());
-
-class NonUtf8FolderTest : public ::testing::TestWithParam<LocaleCase> {};
-
-// A folder named in Windows-1252 or ISO-8859-1 bytes, as an old archive or a
-// copied disk may give one: no UTF-8 locale could convert that path, so the
-// client failed there under any locale but an ISO-8859-1 one. Its name reaches
-// the server read as Windows-1252.
-TEST_P(NonUtf8FolderTest, AttachesAndThePathIsReadAsWindows1252) {
-    TempFolder folder("vorn-test", "\xC1rea de Trabalho");
+// server got the path's UTF-8 bytes read as ISO-8859-1 ("Ã\u0081rea"). A
+// folder named in Windows-1252 or ISO-8859-1 bytes, as an old archive or a
+// copied disk may give one, could be converted by no UTF-8 locale; its name
+// reaches the server read as Windows-1252.
+TEST_P(ProgramFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
+    TempFolder folder("vorn-test", GetParam().folder);
     const std::string program = folder.Path() + "/Vorn_Estoque";
     std::filesystem::copy_file(VORN_ATTACH_PROBE, program);
     std::string expected = program;
-    expected.replace(expected.find('\xC1'), 1, "Á");
+    expected.replace(expected.rfind(GetParam().folder), GetParam().folder.size(),
+                     GetParam().seenAs);
 
     ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
 
@@ -130,13 +105,49 @@ TEST_P(NonUtf8FolderTest, AttachesAndThePathIsReadAsWindows1252) {
     EXPECT_TRUE(run.exitedCleanly) << run.output;
     EXPECT_EQ(run.values.count("error"), 0u) << run.output;
     EXPECT_EQ(run.values["remote_process"], expected) << run.output;
+    ASSERT_FALSE(run.values["pid"].empty()) << run.output;
+    EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, NonUtf8FolderTest,
-    ::testing::Values(LocaleCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8"},
-                      LocaleCase{"LC_ALL_C", {"LC_ALL=C"}, "ANSI_X3.4-1968"}),
-    test::CaseName());
+const std::string kUtf8Folder = "Área de Trabalho/Estoque";
+const std::string kWindows1252Folder = "\xC1rea de Trabalho";
+INSTANTIATE_TEST_SUITE_P(Locales, ProgramFolderTest,
+                         ::testing::Values(FolderCase{"UTF_8_name_LC_ALL_C",
+                                                      kUtf8Folder,
+                                                      kUtf8Folder,
+                                                      {"LC_ALL=C", "LANG=C.UTF-8"},
+                                                      "ANSI_X3.4-1968"},
+                                           FolderCase{"UTF_8_name_LANG_C",
+                                                      kUtf8Folder,
+                                                      kUtf8Folder,
+                                                      {"LC_ALL", "LC_CTYPE", "LANG=C"},
+                                                      "ANSI_X3.4-1968"},
+                                           FolderCase{"UTF_8_name_LC_CTYPE_POSIX",
+                                                      kUtf8Folder,
+                                                      kUtf8Folder,
+                                                      {"LC_ALL", "LC_CTYPE=POSIX", "LANG"},
+                                                      "ANSI_X3.4-1968"},
+                                           FolderCase{"UTF_8_name_LC_ALL_pt_BR_ISO_8859_1",
+                                                      kUtf8Folder,
+                                                      kUtf8Folder,
+                                                      {"LC_ALL=pt_BR"},
+                                                      "ISO-8859-1"},
+                                           FolderCase{"UTF_8_name_LC_ALL_C_UTF_8",
+                                                      kUtf8Folder,
+                                                      kUtf8Folder,
+                                                      {"LC_ALL=C.UTF-8"},
+                                                      "UTF-8"},
+                                           FolderCase{"Windows_1252_name_LC_ALL_C_UTF_8",
+                                                      kWindows1252Folder,
+                                                      "Área de Trabalho",
+                                                      {"LC_ALL=C.UTF-8"},
+                                                      "UTF-8"},
+                                           FolderCase{"Windows_1252_name_LC_ALL_C",
+                                                      kWindows1252Folder,
+                                                      "Área de Trabalho",
+                                                      {"LC_ALL=C"},
+                                                      "ANSI_X3.4-1968"}),
+                         test::CaseName());
 
 struct DatabasePathCase {
     const char* description;
