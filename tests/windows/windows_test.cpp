@@ -106,30 +106,49 @@ struct ProbeReport {
     std::vector<std::string> arguments;
 };
 
+// How a program run by RunAndWait went.
+struct ChildRun {
+    bool started = false;
+    DWORD startError = 0; // when not started
+    bool ended = false;   // within the minute
+    DWORD exitCode = ~DWORD{0};
+};
+
+// Runs `exe` with exactly `commandLine` as its raw command line, in
+// `workingFolder` (this process's when null), and waits up to a minute for it.
+ChildRun RunAndWait(const std::wstring& exe, std::wstring commandLine,
+                    const wchar_t* workingFolder = nullptr) {
+    ChildRun run;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // CreateProcessW may write into the command line: a copy of its own.
+    run.started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                 nullptr, workingFolder, &startup, &process) != FALSE;
+    if (!run.started) {
+        run.startError = GetLastError();
+        return run;
+    }
+    run.ended = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
 // Runs `exe` with exactly `commandLine` as its raw command line.
 ProbeReport RunStartProbe(const std::wstring& exe, const std::wstring& commandLine) {
     const std::wstring output = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"report.bin";
     DeleteFileW(output.c_str());
     SetEnvironmentVariableW(L"VORN_START_PROBE_OUTPUT", output.c_str());
-
-    std::wstring line = commandLine; // CreateProcessW may write into it
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    const ChildRun run = RunAndWait(exe, commandLine);
     SetEnvironmentVariableW(L"VORN_START_PROBE_OUTPUT", nullptr);
-    if (!started) {
-        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
+    if (!run.started) {
+        ADD_FAILURE() << "CreateProcessW failed: " << run.startError;
         return {};
     }
-    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    EXPECT_EQ(waited, WAIT_OBJECT_0);
-    EXPECT_EQ(exitCode, 0u) << "the probe could not write its report";
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << "the probe could not write its report";
 
     std::string bytes;
     if (std::FILE* const file = _wfopen(output.c_str(), L"rb")) {
@@ -528,19 +547,10 @@ TEST_P(WorkingFolderTest, ClientLibraryThereIsNeverLoaded) {
     std::wstring line = L"Vorn_Estoque.exe";
     if (!c.startUp)
         line += L" --as-before-start-up";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               workingFolder.c_str(), &startup, &process))
-        << GetLastError();
-    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    DWORD exitCode = 3;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
-    EXPECT_EQ(exitCode, 0u) << "the client was not found-but-unusable";
+    const ChildRun run = RunAndWait(exe, line, workingFolder.c_str());
+    ASSERT_TRUE(run.started) << run.startError;
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << "the client was not found-but-unusable";
 
     // Then the one beside the program was loaded (and let go), the one in the
     // working folder never
