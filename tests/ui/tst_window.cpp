@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "core/config/IniFile.h"
 #include "core/text/Errors.h"
 #include "support/FakeBranches.h"
 #include "support/UiTest.h"
@@ -421,6 +422,14 @@ class TestWindow : public QObject {
         QCOMPARE(w.Table(), nullptr);
         QVERIFY(f.WaitForSweep());
         QCOMPARE(f.world.VisitCount(), std::size_t{0});
+        // And the close came while the file was being read: a read of it
+        // alone lasts longer than the wait for F1 and the close together.
+        QElapsedTimer reading;
+        reading.start();
+        (void)vorn::IniFile::Load(
+            f.folder.filePath(QStringLiteral("FILIAIS-01.ini")).toStdString());
+        QVERIFY2(reading.elapsed() > 100 + (closedAt - pressedAt),
+                 qPrintable(QStringLiteral("the whole read takes %1 ms").arg(reading.elapsed())));
     }
 
     void shouldShowAReadOnlyGridWithFourTitledColumns() {
