@@ -575,8 +575,9 @@ TEST_P(StockSweepClose, stopsWithoutTouchingTheTableAndNoWakeUpFollows) {
     EXPECT_EQ(host.progress, c.progress);
     EXPECT_EQ(world.VisitCount(), c.connects);
     EXPECT_EQ(wakesAfterClose, 0);
-    if (c.closeWhileReading)
+    if (c.closeWhileReading) {
         EXPECT_EQ(std::find(host.log.begin(), host.log.end(), "configure 1"), host.log.end());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
