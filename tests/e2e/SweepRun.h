@@ -48,7 +48,7 @@
 #include "database/FirebirdVisit.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
-#include "support/UiTest.h"
+#include "support/UiTestMain.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
 

@@ -1,5 +1,7 @@
-// Shared by the widget tests: a main that runs them headless at a fixed 96
-// pixels per inch, and a helper that answers the next modal message box.
+// Shared by the widget tests: the set-up that runs them headless at a fixed
+// 96 pixels per inch, and a helper that answers the next modal message box.
+// Free of Qt Test, which the Windows toolkit leaves out (UiTestMain.h has
+// the Qt Test main).
 #pragma once
 
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <QtTest>
 
 namespace vorn::test {
 
@@ -141,12 +142,3 @@ class EveryMessageBoxAnswerer {
 };
 
 } // namespace vorn::test
-
-#define VORN_UI_TEST_MAIN(TestObject)                                                              \
-    int main(int argc, char** argv) {                                                              \
-        vorn::test::PrepareUiTestEnvironment();                                                    \
-        QApplication app(argc, argv);                                                              \
-        TestObject test;                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }

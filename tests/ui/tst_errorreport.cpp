@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <QtTest>
 
-#include "support/UiTest.h"
+#include "support/UiTestMain.h"
 #include "ui/ErrorReport.h"
 
 using vorn::test::MessageBoxAnswerer;

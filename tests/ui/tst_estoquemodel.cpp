@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "support/UiTest.h"
+#include "support/UiTestMain.h"
 #include "ui/EstoqueTableModel.h"
 
 using vorn::EstoqueRow;

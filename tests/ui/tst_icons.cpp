@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QtTest>
 
-#include "support/UiTest.h"
+#include "support/UiTestMain.h"
 #include "ui/DoorIcon.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include "core/config/IniFile.h"
 #include "core/text/Errors.h"
 #include "support/FakeBranches.h"
-#include "support/UiTest.h"
+#include "support/UiTestMain.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #include "core/text/DisplayFormat.h"
@@ -40,6 +41,33 @@
 
 namespace vorn::test {
 namespace {
+
+// The toolkit for Windows has no Qt Test: its waiting and key presses, as
+// they are used here.
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it
+// holds.
+template <typename Predicate> bool WaitFor(Predicate done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// A key pressed and released on `widget`, passing the application's event
+// filters as a typed one does.
+void PressKey(QWidget& widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QApplication::sendEvent(&widget, &release);
+}
 
 // The folder of this executable's client library (fbclient.dll with
 // firebird.msg), kept apart so that the default search beside the
@@ -148,7 +176,7 @@ WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& clie
     });
     window.show();
     auto& model = WindowComponent<EstoqueTableModel>(window, "dtsEstoque");
-    (void)QTest::qWaitFor(
+    (void)WaitFor(
         [&] {
             return !WindowComponent<QTimer>(window, "tmrEstoque").isActive() && window.SweepEnded();
         },
@@ -290,14 +318,14 @@ TEST(WindowsWindow, F1ClosesTheWindow) {
     TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(CrossBuiltClient()));
     window.SetConfigFolder(folder.Path() + "\\");
     window.show();
-    (void)QTest::qWaitFor(
+    (void)WaitFor(
         [&] {
             return !WindowComponent<QTimer>(window, "tmrEstoque").isActive() && window.SweepEnded();
         },
         30000);
     ASSERT_TRUE(window.isVisible());
-    QTest::keyClick(&WindowComponent<QTableView>(window, "dbgEstoque"), Qt::Key_F1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    PressKey(WindowComponent<QTableView>(window, "dbgEstoque"), Qt::Key_F1);
+    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_EQ(window.Table(), nullptr) << "closing releases the result table";
 }
 
@@ -427,7 +455,7 @@ StopRun RunStopRequest(const StopCase& c) {
     });
     window.show();
     poll.start();
-    (void)QTest::qWaitFor([&] { return state == 2; }, 120000);
+    (void)WaitFor([&] { return state == 2; }, 120000);
     poll.stop();
     qApp->removeNativeEventFilter(&filter);
     run.tableReleased = window.Table() == nullptr;
