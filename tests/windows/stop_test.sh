@@ -42,12 +42,15 @@ wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
 # has acknowledged it, and Xvfb has none: the thread that hides it waits out
 # Wine's 2000 ms for that ("wait_for_withdrawn_state ... wait timed out" under
 # WINEDEBUG=+x11drv), whatever the program, for each window hidden: the
-# main window, and before it any box open over it. The bare window of
-# section 0 takes 2.04 to 2.10 s to close on F1 that way; on Windows there is
-# no such wait.
+# main window, and before it any box open over it. On Windows there is no
+# such wait. Wine's part is what the bare window of section 0 takes on this
+# machine now, at least those 2000 ms: on a busy machine it took up to 2.23 s.
 wine_hide_ms=2000
-window_limit_ms=$((300 + wine_hide_ms))
-end_limit_ms=$((1000 + wine_hide_ms))
+set_bounds() {
+    window_limit_ms=$((300 + wine_hide_ms))
+    end_limit_ms=$((1000 + wine_hide_ms))
+}
+set_bounds
 
 work=$(mktemp -d)
 pid= listener=
@@ -179,8 +182,9 @@ stats() { # <list of window/end pairs>: the largest and the median of each
 }
 
 # --- 0. The floor: a bare window of the same toolkit ---------------------------
-# Only the figure is wanted here, not a bound: a few runs give its median.
-bare_count=$((runs < 5 ? runs : 5))
+# Its figure is Wine's own part of the bounds below: ten runs give its
+# largest.
+bare_count=$((runs < 10 ? runs : 10))
 bare_runs=
 for run in $(seq "$bare_count"); do
     start_program "$bare" --f1
@@ -190,6 +194,10 @@ for run in $(seq "$bare_count"); do
     within_bounds "bare window (run $run)" bare_runs 8000 8000
 done
 echo "a bare Qt window under Wine, F1, $bare_count runs: $(stats "$bare_runs")"
+bare_max=$(tr ' ' '\n' <<<"$bare_runs" | awk -F/ 'NF == 2 && $1 > m { m = $1 } END { print m + 0 }')
+((bare_max <= wine_hide_ms)) || wine_hide_ms=$bare_max
+set_bounds
+echo "Wine's own part of each bound: $wine_hide_ms ms"
 
 # --- 1. F1 while a branch's server never answers ----------------------------
 { branch 1 "$FB_PORT" b1; branch 2 "$silent_port" b2; } >"$ini"
