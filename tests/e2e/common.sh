@@ -83,3 +83,11 @@ await_end() {
     set +e; wait "$pid"; code=$?; set -e
     pid=
 }
+
+# Milliseconds of the shell's clock, for measuring bounds.
+now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+
+# Whether <program> is a sanitizer build, whose exit-time leak scan alone can
+# take longer than a normal build's bounds. Not a pipe into grep -q: under
+# pipefail, ldd killed by SIGPIPE once grep has its match would make it false.
+sanitizer_build() { grep -q 'libasan' <<<"$(ldd "$1")"; }

@@ -35,7 +35,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 # A sanitizer build reports its findings before it ends, never a core dump.
 ulimit -c 0
 summary=

@@ -21,7 +21,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
 # launch: starts the program, sets $wid and $shown_ms (launch to a visible
 # window).
@@ -54,7 +53,7 @@ f1_at=$(now_ms)
 xdotool key F1
 end_limit_ms=1000
 # A sanitizer build's exit-time leak scan alone can take longer.
-if grep -q 'libasan' <<<"$(ldd "$program")"; then end_limit_ms=10000; fi
+if sanitizer_build "$program"; then end_limit_ms=10000; fi
 await_end $((end_limit_ms / 100))
 [[ $code != running ]] || { echo "FAIL: F1 left the program running for $end_limit_ms ms"; exit 1; }
 [[ $code == 0 ]] || { echo "FAIL: F1 ended the program with $code"; cat "$work/out.txt"; exit 1; }

@@ -35,10 +35,7 @@ grep -q '^listening' "$work/bus.log" || { echo "FAIL: no silent bus"; cat "$work
 end_limit_ms=1000
 # A sanitizer build's exit-time leak scan alone can take longer than that
 # where the loop closes the window itself.
-# Not a pipe into grep -q: under pipefail, ldd killed by SIGPIPE once grep
-# has its match would make the test false.
-if grep -q 'libasan' <<<"$(ldd "$program")"; then end_limit_ms=10000; fi
-now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+if sanitizer_build "$program"; then end_limit_ms=10000; fi
 
 summary=
 for situation in bus fifo; do

@@ -128,10 +128,7 @@ reach() { # <situation>
 # instrumented (on a busy machine the window alone has taken over a second),
 # and the exit-time leak scan comes on top.
 close_limit_ms=1000 end_limit_ms=1000
-# Not a pipe into grep -q: under pipefail, ldd killed by SIGPIPE once grep
-# has its match would make the test false.
-if grep -q 'libasan' <<<"$(ldd "$program")"; then close_limit_ms=5000 end_limit_ms=10000; fi
-now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
+if sanitizer_build "$program"; then close_limit_ms=5000 end_limit_ms=10000; fi
 
 base=0
 summary=
