@@ -2,14 +2,26 @@
 # X display. Functions, not subshells: only the shell that started the
 # program can wait for it.
 
-# use_display <xvfb fixture dir>: the fixture's display, or a failure.
+# program_environment: what every run of the real executable here gets.
+program_environment() {
+    # Sanitizer builds: system libraries' leaks are not the program's.
+    LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    export LSAN_OPTIONS
+    # With no session bus named, the toolkit's accessibility set-up has the
+    # D-Bus library fork to start dbus-launch, while the visits already run
+    # in other threads. Under AddressSanitizer (GCC 12) the child can inherit
+    # the allocator's lock held by one of them and wait forever, and so does
+    # the window. A bus that is not there fails at once instead.
+    export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/vorn-no-bus}
+}
+
+# use_display <xvfb fixture dir>: the fixture's display, or a failure; and
+# program_environment.
 use_display() {
     [[ -f $1/display ]] || { echo "FAIL: no X display (Xvfb fixture missing)"; exit 1; }
     DISPLAY=$(cat "$1/display")
     export DISPLAY
-    # Sanitizer builds: system libraries' leaks are not the program's.
-    LSAN_OPTIONS="suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-    export LSAN_OPTIONS
+    program_environment
 }
 
 # use_firebird <firebird fixture dir>: the private server's port and test user
@@ -72,7 +84,8 @@ visits() { isql "$VISITS_SQL" | tr -d ' \n'; }
 
 # The stock window's id, once it is shown (up to 30 s); empty when it is not.
 main_window() {
-    timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1
+    # Not a failed pipeline when none comes: the caller says what is missing.
+    { timeout 30 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' || true; } | head -n1
 }
 
 # Waits up to $1 tenths of a second for the program ($pid) to end; sets $code

@@ -37,7 +37,9 @@ cp "$work/shot.png" "$build/demo-window.png"
 # F1 as a user would.
 xdotool windowfocus --sync "$wid"
 xdotool key F1
-await_end 50
+# A sanitizer build's exit-time leak scan alone can take seconds on a busy
+# machine.
+if sanitizer_build "$build/app/Vorn_Estoque"; then await_end 100; else await_end 50; fi
 [[ $code != running ]] || { echo "FAIL: F1 did not close the window"; exit 1; }
 [[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; cat "$work/out.txt"; exit 1; }
 echo "window shown with rows, closed by F1, exit code 0"

@@ -18,9 +18,7 @@ source "$here/common.sh"
 xvfb=$here/../../scripts/xvfb
 unset FIREBIRD FIREBIRD_LOCK ISC_USER ISC_PASSWORD QT_QPA_PLATFORM QT_SCALE_FACTOR \
     QT_SCREEN_SCALE_FACTORS WAYLAND_DISPLAY
-# Sanitizer builds: system libraries' leaks are not the program's.
-LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export LSAN_OPTIONS
+program_environment
 
 program=$build/app/Vorn_Estoque
 suffix=e2e-display
