@@ -8,8 +8,10 @@
 #   2. without the client library and two configured branches: two error
 #      boxes, one per branch, then F1 and exit code 0.
 #   program_test.sh <wine64> <Vorn_Estoque.exe> <toolkit Firebird dir> <fixture dir> <build dir>
+#                   <vorn_stop_helper.exe>
 set -euo pipefail
-wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5
+wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5 helper=$6
+source "$(dirname "$0")/common.sh"
 [[ -n ${DISPLAY:-} ]] || { echo "FAIL: no X display for Wine (run through scripts/windows-test)"; exit 1; }
 [[ -f $fixture/fixture.env ]] || { echo "FAIL: no Firebird test server ($fixture/fixture.env)"; exit 1; }
 # shellcheck disable=SC1091
@@ -44,13 +46,10 @@ await_end() {
     pid=
 }
 
-main_window() {
-    timeout 90 xdotool search --sync --onlyvisible --name '^Estoque nas Filiais$' | head -n1
-}
+main_window() { shown_window '^Estoque nas Filiais$'; }
 
 press_f1_and_expect_exit_0() {
-    xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowactivate "$1" 2>/dev/null || true
-    xdotool key --window "$1" F1 2>/dev/null || xdotool key F1
+    type_into '^Estoque nas Filiais$' F1 || { echo "FAIL: the window never got the focus"; exit 1; }
     await_end 300
     [[ $code != running ]] || { echo "FAIL: F1 did not close the window"; exit 1; }
     [[ $code -eq 0 ]] || { echo "FAIL: exit code $code"; exit 1; }
@@ -73,18 +72,13 @@ cp "$exe" "$fbdir/fbclient.dll" "$fbdir/firebird.msg" "$work/with/"
 } >"$work/with/FILIAIS-01.ini"
 (cd "$work/with" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/with.log" 2>&1 &
 pid=$!
-# Wine may still replace the window it first mapped under that title: the
-# geometry is of a window that is still there.
-geometry=
-for _ in $(seq 50); do
-    wid=$(main_window)
-    [[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
-    geometry=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null) && break
-    geometry=
-    sleep 0.2
-done
-[[ -n $geometry ]] || { echo "FAIL: the window kept going away"; exit 1; }
-eval "$geometry"
+[[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
+# Places are in the window's client area, not its X window, which holds the
+# frame Wine draws (its caption buttons in a font the fresh prefix lacks);
+# the picture is of the client area too, as on Linux.
+client=$("$wine64" "$helper" client 'Estoque nas Filiais' 2>/dev/null | tr -d '\r') ||
+    { echo "FAIL: no client area for the window"; exit 1; }
+eval "$client"
 # The sweep is through once the progress bar is full: its right end, under
 # the title panel, is blue (neither the white of an empty bar nor the black
 # of a window not painted yet), and the rows below the first (the current
@@ -111,7 +105,7 @@ import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$build/windows
 if xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
     echo "FAIL: an error box appeared over the ten branches"; exit 1
 fi
-press_f1_and_expect_exit_0 "$wid"
+press_f1_and_expect_exit_0
 echo "with the client: window shown, progress bar full, rows drawn, F1 ended it with exit code 0"
 
 # --- 2. Without the client library: one box per configured branch -----------
@@ -126,8 +120,10 @@ for _ in $(seq 600); do
     if [[ -n $box ]]; then
         boxes=$((boxes + 1))
         [[ $boxes -eq 1 ]] && import -window root "$work/box.png"
-        xdotool windowfocus --sync "$box" 2>/dev/null || true
-        xdotool key --window "$box" Return 2>/dev/null || xdotool key Return
+        # The box that has the focus: Wine may have replaced the one found.
+        box=$(focused_window '^Error$')
+        [[ -n $box ]] || { echo "FAIL: the box never got the focus"; exit 1; }
+        xdotool key Return
         for _ in $(seq 100); do
             grep -qx "$box" <<<"$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" || break
             sleep 0.1
@@ -144,7 +140,6 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 [[ $boxes -eq 2 ]] || { echo "FAIL: $boxes error boxes for two branches without the client"; exit 1; }
-wid=$(main_window)
-[[ -n $wid ]] || { echo "FAIL: the window did not stay"; exit 1; }
-press_f1_and_expect_exit_0 "$wid"
+[[ -n $(main_window) ]] || { echo "FAIL: the window did not stay"; exit 1; }
+press_f1_and_expect_exit_0
 echo "without the client: two error boxes, one per branch; F1 ended it with exit code 0"

@@ -9,6 +9,11 @@
 //       of that title: WM_QUERYENDSESSION to each of its top-level windows,
 //       then, when all of them allowed it, WM_ENDSESSION (wParam TRUE).
 //       Exit code 0 when all allowed it and the messages were delivered.
+//   vorn_stop_helper client <window title>
+//       where the shown window of that title has its client area, in screen
+//       coordinates, as shell assignments X=, Y=, WIDTH=, HEIGHT=: without a
+//       window manager Wine draws the window's frame itself, inside the X
+//       window.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -78,15 +83,20 @@ BOOL CALLBACK Collect(HWND window, LPARAM context) {
     return TRUE;
 }
 
-int LogOff(const char* title) {
+HWND WindowTitled(const char* title) {
     const int size = MultiByteToWideChar(CP_UTF8, 0, title, -1, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, title, -1, wide.data(), size);
-    const HWND main = FindWindowW(nullptr, wide.c_str());
-    if (!main) {
+    const HWND window = FindWindowW(nullptr, wide.c_str());
+    if (!window)
         std::fprintf(stderr, "no window \"%s\"\n", title);
+    return window;
+}
+
+int LogOff(const char* title) {
+    const HWND main = WindowTitled(title);
+    if (!main)
         return 2;
-    }
     Windows windows;
     GetWindowThreadProcessId(main, &windows.process);
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows));
@@ -111,6 +121,17 @@ int LogOff(const char* title) {
     return 0;
 }
 
+int ClientArea(const char* title) {
+    const HWND window = WindowTitled(title);
+    RECT client{};
+    POINT origin{0, 0};
+    if (!window || !GetClientRect(window, &client) || !ClientToScreen(window, &origin))
+        return 2;
+    std::printf("X=%ld\nY=%ld\nWIDTH=%ld\nHEIGHT=%ld\n", origin.x, origin.y, client.right,
+                client.bottom);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +139,9 @@ int main(int argc, char** argv) {
         return Listen(argv[2], std::atoi(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "logoff") == 0)
         return LogOff(argv[2]);
-    std::fprintf(stderr, "usage: vorn_stop_helper listen <port file> <seconds> | logoff <title>\n");
+    if (argc == 3 && std::strcmp(argv[1], "client") == 0)
+        return ClientArea(argv[2]);
+    std::fprintf(stderr, "usage: vorn_stop_helper listen <port file> <seconds> | logoff <title> | "
+                         "client <title>\n");
     return 2;
 }

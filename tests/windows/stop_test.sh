@@ -22,6 +22,7 @@
 #                <vorn_stop_helper.exe> <unload marker dll> <bare window exe>
 set -euo pipefail
 wine64=$1 exe=$2 fbdir=$3 fixture=$4 build=$5 helper=$6 marker=$7 bare=$8
+source "$(dirname "$0")/common.sh"
 # The programs start from a working folder of their own.
 helper=$(realpath "$helper") bare=$(realpath "$bare")
 runs=${VORN_STOP_RUNS:-20}
@@ -38,14 +39,14 @@ wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
 "$wineserver" -w 2>/dev/null || true
 
 # Window gone after F1 or a request, process ended: the bounds, in ms, each
-# with Wine's own part added. Wine hides a window only once the window manager
-# has acknowledged it, and Xvfb has none: the thread that hides it waits out
-# Wine's 2000 ms for that ("wait_for_withdrawn_state ... wait timed out" under
-# WINEDEBUG=+x11drv), whatever the program, for each window hidden: the
-# main window, and before it any box open over it. On Windows there is no
-# such wait. Wine's part is what the bare window of section 0 takes on this
-# machine now, at least those 2000 ms: on a busy machine it took up to 2.23 s.
-wine_hide_ms=2000
+# with Wine's own part added, per window hidden (the main window, and before
+# it any box open over it). On Windows there is no such part. It is what the
+# bare window of section 0 takes on this machine now: its largest in ten
+# runs. Wine runs without its window-manager mode here (scripts/windows-test):
+# with it, on an Xvfb that has no manager, every hide would wait out Wine's
+# 2000 ms for an acknowledgement that never comes ("wait_for_withdrawn_state
+# ... wait timed out" under WINEDEBUG=+x11drv), whatever the program.
+wine_hide_ms=0
 set_bounds() {
     window_limit_ms=$((300 + wine_hide_ms))
     end_limit_ms=$((1000 + wine_hide_ms))
@@ -91,40 +92,23 @@ branch() {
         "$1" "$1" "$FB_DIR" "$3" "$2" "$FB_USER" "$FB_PASSWORD"
 }
 
-# The shown window of that title (up to 90 s); empty when none came. Wine
-# makes and destroys windows all the while, and xdotool gives up on one that
-# goes while it looks: it looks again.
-shown_window() { # <title pattern>
-    local found
-    for _ in $(seq 900); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-        [[ -n $found ]] && { echo "$found"; return; }
-        sleep 0.1
-    done
-}
-
 # Starts the program (or another one with its arguments) from the working
-# folder; sets $pid and $wid.
+# folder, and waits for its window; sets $pid.
 start_program() {
     local command=("$program/Vorn_Estoque.exe" -01 -123)
     [[ $# -eq 0 ]] || command=("$@")
     (cd "$start_in" && exec "$wine64" "${command[@]}") >"$work/out.log" 2>&1 &
     pid=$!
-    wid=
-    for _ in $(seq 50); do
-        wid=$(shown_window '^Estoque nas Filiais$')
-        [[ -n $wid ]] || fail "the window did not appear"
-        # Wine may still replace the window it first mapped under that title.
-        xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
-        sleep 0.2
-    done
+    [[ -n $(shown_window '^Estoque nas Filiais$') ]] || fail "the window did not appear"
 }
 
 # The sweep is through once the progress bar is full: its right end, under
-# the title panel, is blue.
+# the title panel, is blue. Places are in the window's client area, not its X
+# window, which holds the frame Wine draws.
 await_full_progress() {
-    local X Y WIDTH HEIGHT SCREEN fill
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    local X Y WIDTH HEIGHT fill area
+    area=$("$wine64" "$helper" client 'Estoque nas Filiais' | tr -d '\r') || fail "no client area"
+    eval "$area"
     for _ in $(seq 150); do
         import -window root "$work/shot.png"
         fill=$(convert "$work/shot.png" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" \
@@ -159,9 +143,9 @@ measure_end() {
 }
 
 press_f1() {
-    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowactivate "$wid" 2>/dev/null || true
+    [[ -n $(focused_window '^Estoque nas Filiais$') ]] || fail "the window never got the focus"
     sent=$(now_ms)
-    xdotool key --window "$wid" F1 2>/dev/null || xdotool key F1
+    xdotool key F1
 }
 
 # Checks the bounds; adds the run's figures to the named list.
@@ -195,7 +179,7 @@ for run in $(seq "$bare_count"); do
 done
 echo "a bare Qt window under Wine, F1, $bare_count runs: $(stats "$bare_runs")"
 bare_max=$(tr ' ' '\n' <<<"$bare_runs" | awk -F/ 'NF == 2 && $1 > m { m = $1 } END { print m + 0 }')
-((bare_max <= wine_hide_ms)) || wine_hide_ms=$bare_max
+wine_hide_ms=$bare_max
 set_bounds
 echo "Wine's own part of each bound: $wine_hide_ms ms"
 

@@ -354,16 +354,17 @@ struct StopCase {
     bool closes;      // the window closed, every box with it
 };
 
-// Wine hides a window only once the window manager has acknowledged it, and
-// the Xvfb of the tests has none: hiding waits out Wine's 2000 ms for that,
-// for each window hidden (the box, then the main window). The bounds below
-// add it; on Windows there is no such wait.
-constexpr qint64 kWineHideMs = 2000;
+// Wine's own part of hiding a window, for each window hidden (the box, then
+// the main window): about 0.2 s on the tests' Xvfb, with room here for a busy
+// machine. Wine runs without its window-manager mode there; with it, and no
+// manager to acknowledge a hide, each would take 2 s. Windows has no such
+// part.
+constexpr qint64 kWineHideMs = 500;
 
 struct StopRun {
     bool reached = false;
     qint64 stopAfterMs = -1;   // when the filter made it a stop request
-    qint64 closedAfterMs = -1; // -1: still open 6 s after the request
+    qint64 closedAfterMs = -1; // -1: still open when the run gave up
     bool boxLeftOpen = false;  // a box was still open then
     qintptr queryAnswer = -1;  // WM_QUERYENDSESSION's answer
     int stops = 0;
@@ -469,7 +470,8 @@ TEST_P(StopRequestTest, ClosesTheWindowAndAnyBoxAtOnce) {
     const StopRun run = RunStopRequest(c);
     ASSERT_TRUE(run.reached) << "the situation never came about";
     if (c.closes) {
-        EXPECT_GE(run.closedAfterMs, 0) << "still open 6 s after the request";
+        EXPECT_GE(run.closedAfterMs, 0)
+            << "still open " << 1000 + 2 * kWineHideMs + 1000 << " ms after the request";
         EXPECT_LE(run.closedAfterMs, 1000 + 2 * kWineHideMs);
         std::cout << c.description << ": stop request after " << run.stopAfterMs
                   << " ms, closed after " << run.closedAfterMs << " ms\n";
