@@ -40,3 +40,16 @@ type_into() {
     [[ -n $(focused_window "$1") ]] || return 1
     xdotool key "$2"
 }
+
+# client_area <wine64> <vorn_stop_helper.exe> <title>: shell assignments X=,
+# Y=, WIDTH=, HEIGHT= of the shown window's client area in screen
+# coordinates; its X window also holds the frame Wine draws.
+client_area() { "$1" "$2" client "$3" | tr -d '\r'; }
+
+# progress_grey <picture>: the grey level of the stock window's progress bar
+# at its right end, under the title panel, in the client area that X, Y and
+# WIDTH give: blue (between 0.2 and 0.9) once the bar is full, white while it
+# is not, black before the window is painted.
+progress_grey() {
+    convert "$1" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" -colorspace gray -format '%[fx:mean]' info:
+}

@@ -76,7 +76,7 @@ pid=$!
 # Places are in the window's client area, not its X window, which holds the
 # frame Wine draws (its caption buttons in a font the fresh prefix lacks);
 # the picture is of the client area too, as on Linux.
-client=$("$wine64" "$helper" client 'Estoque nas Filiais' 2>/dev/null | tr -d '\r') ||
+client=$(client_area "$wine64" "$helper" 'Estoque nas Filiais') ||
     { echo "FAIL: no client area for the window"; exit 1; }
 eval "$client"
 # The sweep is through once the progress bar is full: its right end, under
@@ -84,8 +84,7 @@ eval "$client"
 # of a window not painted yet), and the rows below the first (the current
 # one, drawn white on blue) show text on white.
 done_yet() {
-    fill=$(convert "$work/shot.png" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" -colorspace gray \
-           -format '%[fx:mean]' info:)
+    fill=$(progress_grey "$work/shot.png")
     ink=$(convert "$work/shot.png" -crop "500x50+$((X + 20))+$((Y + 100))" -colorspace gray \
           -threshold 50% -format '%[fx:mean]' info:)
     awk -v f="$fill" -v i="$ink" 'BEGIN { exit !(f > 0.2 && f < 0.9 && i > 0.5 && i < 0.98) }'

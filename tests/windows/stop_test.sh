@@ -107,12 +107,11 @@ start_program() {
 # window, which holds the frame Wine draws.
 await_full_progress() {
     local X Y WIDTH HEIGHT fill area
-    area=$("$wine64" "$helper" client 'Estoque nas Filiais' | tr -d '\r') || fail "no client area"
+    area=$(client_area "$wine64" "$helper" 'Estoque nas Filiais') || fail "no client area"
     eval "$area"
     for _ in $(seq 150); do
         import -window root "$work/shot.png"
-        fill=$(convert "$work/shot.png" -crop "20x8+$((X + WIDTH - 30))+$((Y + 40))" \
-               -colorspace gray -format '%[fx:mean]' info:)
+        fill=$(progress_grey "$work/shot.png")
         awk -v f="$fill" 'BEGIN { exit !(f > 0.2 && f < 0.9) }' && return 0
         sleep 0.2
     done
