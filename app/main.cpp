@@ -1,14 +1,15 @@
 // Vorn_Estoque: shows one product's stock at every branch store. Start-up reads
 // the number format and the command line, creates the stock window and runs
 // the event loop until the window is closed.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,10 +19,12 @@
 
 #include "core/config/BranchConfig.h"
 #include "core/config/CommandLine.h"
-#include "core/sweep/StockSweep.h"
+#include "core/sweep/BranchVisits.h"
+#include "core/sweep/SweepPlan.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
+#include "platform/ThreadSafety.h"
 #include "ui/DoorIcon.h"
 #include "ui/StopRequests.h"
 #include "ui/TfrmEstoqueFiliais.h"
@@ -54,10 +57,10 @@ struct HeldMessage {
     std::string category;
     QString text;
 };
-QtMessageHandler passOn = nullptr;
-std::mutex heldMutex; // the toolkit's threads may speak while it starts
-bool toolkitStarting = true;
-std::vector<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr; // set before the toolkit starts, read only after
+vorn::Mutex heldMutex;             // the toolkit's threads may speak while it starts
+bool toolkitStarting VORN_GUARDED_BY(heldMutex) = true;
+std::vector<HeldMessage> heldMessages VORN_GUARDED_BY(heldMutex);
 
 QString MissingDisplayLine() {
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
@@ -74,7 +77,7 @@ QString MissingDisplayLine() {
 
 void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     {
-        const std::lock_guard lock(heldMutex);
+        const vorn::MutexLock lock(heldMutex);
         if (toolkitStarting) {
             if (type != QtFatalMsg) {
                 heldMessages.push_back({type, context.category ? context.category : "", text});
@@ -90,64 +93,84 @@ void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
         vorn::platform::ExitNow(1);
 }
 
-// How long start-up waits for the configuration before it makes the window
-// anyway: a normal file is read in well under a millisecond, and a window
-// held up longer would not take F1 or its close box meanwhile.
-constexpr std::chrono::milliseconds kStartupReadBound{50};
+// Releases the toolkit's messages held while it started, and passes on each
+// later one as it comes.
+void ToolkitStarted() {
+    const vorn::MutexLock lock(heldMutex);
+    toolkitStarting = false;
+    for (const HeldMessage& held : heldMessages)
+        passOn(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()),
+               held.text);
+    heldMessages.clear();
+}
 
-// The plan as the window reads it, read before the window exists: the file
-// beside the program, with no window to keep live meanwhile, so only for as
-// long as kStartupReadBound.
-class StartupPlan : public vorn::SweepPlanSource {
+// Reads the plan and starts the branch visits on a thread of its own, while
+// the toolkit starts and the window is made: the visits need not wait for
+// either, and a large configuration file or a slow share never holds up the
+// window.
+class VisitStarter {
   public:
-    // False when the file took longer: the window's start timer reads it
-    // again then, live, and shows what it finds, as it would have.
-    bool Read(const std::string& sufixoFiliais) {
-        const auto deadline = std::chrono::steady_clock::now() + kStartupReadBound;
-        bool gaveUp = false;
+    VisitStarter(vorn::BranchVisits& visits, std::optional<std::string> configPath,
+                 std::int32_t codigoProduto) {
         try {
-            configuration_ = vorn::ReadConfiguration(
-                vorn::ConfigFilePath(vorn::PastaExecutavel(), sufixoFiliais), {}, [&] {
-                    gaveUp = std::chrono::steady_clock::now() >= deadline;
-                    return gaveUp;
-                });
-        } catch (...) {
-            error_ = std::current_exception(); // the sweep reports it at its turn
+            thread_ = std::thread([this, &visits, configPath = std::move(configPath),
+                                   codigoProduto] {
+                visits.Start(vorn::ReadSweepPlan(configPath, codigoProduto));
+                done_ = true;
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: planned here, before the window.
+            visits.Start(vorn::ReadSweepPlan(configPath, codigoProduto));
+            done_ = true;
         }
-        return !gaveUp;
     }
-    vorn::IniFile ReadConfiguration() override {
-        if (error_)
-            std::rethrow_exception(std::exchange(error_, nullptr));
-        return std::move(configuration_);
+    VisitStarter(const VisitStarter&) = delete;
+    VisitStarter& operator=(const VisitStarter&) = delete;
+    // A thread still reading (a huge file, a share that does not answer) is
+    // not waited for: the program ends without it, by ExitNow().
+    ~VisitStarter() {
+        if (thread_.joinable())
+            thread_.detach();
     }
-    std::optional<vorn::ConfiguredBranch>
-    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
-        return vorn::ConfigurarFilial(n, configuration, {});
+    // True, and the thread joined, once the visits have been started.
+    bool Finish() {
+        if (!done_)
+            return false;
+        if (thread_.joinable())
+            thread_.join();
+        return true;
     }
 
   private:
-    vorn::IniFile configuration_;
-    std::exception_ptr error_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     // First, while this is the only thread: every thread started later (the
-    // toolkit's, the Firebird client's) inherits the blocked mask, so the
-    // client's own SIGINT/SIGTERM handlers, which only shut its connections
-    // down, never run, and the event loop gets the signals instead.
+    // toolkit's, the visits', the Firebird client's) inherits the blocked
+    // mask, so the client's own SIGINT/SIGTERM handlers, which only shut its
+    // connections down, never run, and the event loop gets the signals
+    // instead.
     const int stopSignals = vorn::platform::InterceptStopSignals();
     // The event loop takes them; while it cannot (the toolkit's start-up
-    // waiting on an unanswering session bus, a read that never ends), nothing
-    // else would end the program but SIGKILL.
+    // waiting on an unanswering session bus), nothing else would end the
+    // program but SIGKILL.
     (void)vorn::platform::EndOnUnheededStop(stopSignals, kStopGrace, &EndAsStopped);
     // Before any library is loaded by name: a client library lying in the
     // folder a shortcut starts the program in must never be loaded.
     vorn::platform::KeepWorkingFolderOutOfLibrarySearch();
 
-    const std::vector<std::string> arguments = vorn::ProgramArguments(argc, argv);
+    const vorn::CommandLineValues values =
+        vorn::ReadCommandLineValues(vorn::ProgramArguments(argc, argv));
+    // Read once; the formats keep these separators for the whole run.
+    const vorn::NumberSeparators separators = vorn::RegionalNumberSeparators();
+    vorn::BranchVisits visits(std::make_shared<vorn::FirebirdVisitor>(separators));
+    VisitStarter starter(visits,
+                         vorn::ConfigFilePath(vorn::PastaExecutavel(), values.sufixoFiliais),
+                         values.codigoProduto);
 
     // Every argument is the program's own: the toolkit sees only the program's
     // name, so no argument (-reverse, -platform, -display, ...) changes it. Its
@@ -164,45 +187,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setLibraryPaths({});
 #endif
     QApplication app(toolkitArgc, toolkitArgv);
-    {
-        const std::lock_guard lock(heldMutex);
-        toolkitStarting = false;
-        for (const HeldMessage& held : heldMessages)
-            passOn(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()),
-                   held.text);
-        heldMessages.clear();
-    }
-    // The toolkit has set the locale from the environment; under the C locale
-    // a database path with "ã" could not reach the server.
-    vorn::platform::KeepCharactersBeyondAscii();
-    // Read once; the formats keep these separators for the whole run.
-    const vorn::NumberSeparators separators = vorn::RegionalNumberSeparators();
+    ToolkitStarted();
     // Drawing the icon's seven sizes waits for the event loop, so that the
     // window is shown first; posted before the window exists, it comes before
     // the window's own request for the icon.
     QTimer::singleShot(0, [] { QApplication::setWindowIcon(vorn::ApplicationIcon()); });
 
-    const vorn::CommandLineValues values = vorn::ReadCommandLineValues(arguments);
-    const vorn::BranchVisitor visit = [](const vorn::BranchConnectionSettings& settings,
-                                         std::int32_t codigoProduto) {
-        return vorn::VisitFirebirdBranch(settings, codigoProduto);
-    };
-    // The branches are reached while the window is made and shown; its start
-    // timer still shows what they find. Not before the toolkit has started:
-    // it sets the locale the client library converts paths through.
-    auto visits = std::make_unique<vorn::StockSweep>(visit, values.codigoProduto);
-    try {
-        StartupPlan plan;
-        if (plan.Read(values.sufixoFiliais))
-            visits->Begin(plan);
-        else
-            visits.reset();
-    } catch (...) {
-        visits.reset(); // the start timer tries again, as it would have
-    }
-
-    TfrmEstoqueFiliais frmEstoqueFiliais(values, visit, separators);
-    frmEstoqueFiliais.AdoptVisits(std::move(visits));
+    TfrmEstoqueFiliais frmEstoqueFiliais(visits, separators);
 
     // A request from outside to stop (kill, Ctrl+C, taskkill, the end of the
     // session) closes the window the way its close box does, any box open
@@ -223,11 +214,13 @@ int main(int argc, char** argv) {
 
     frmEstoqueFiliais.show();
     app.exec();
-    // A visit the closed window abandoned may be stuck in a connect for
-    // minutes; the program does not wait for it, nor unload the client
-    // library under it. Once none runs, every worker's thread has ended, so
-    // the normal exit's destructors run under none.
-    if (!frmEstoqueFiliais.WaitForVisits(std::chrono::milliseconds(300)))
+    // A visit the closed window let go of may be stuck in a connect for
+    // minutes, and the plan may still be read from a huge file; the program
+    // does not wait for them, nor unload the client library under them. Once
+    // none runs, every worker's thread has ended, so the normal exit's
+    // destructors run under none.
+    visits.Cancel();
+    if (!starter.Finish() || !visits.WaitFinished(std::chrono::milliseconds(300)))
         vorn::platform::ExitNow(0);
     return 0;
 }

@@ -94,17 +94,6 @@ FirebirdAttachment::~FirebirdAttachment() {
                      });
 }
 
-std::optional<std::vector<FirebirdValue>>
-FirebirdAttachment::FirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters) {
-    return ReadFirstRow(sql, parameters, true);
-}
-
-std::optional<std::vector<FirebirdValue>>
-FirebirdAttachment::FirstRowThenEnd(std::string_view sql,
-                                    const std::vector<std::int64_t>& parameters) {
-    return ReadFirstRow(sql, parameters, false);
-}
-
 void FirebirdAttachment::End() {
     IMaster* const master = master_;
     try {
@@ -124,8 +113,8 @@ void FirebirdAttachment::End() {
 }
 
 std::optional<std::vector<FirebirdValue>>
-FirebirdAttachment::ReadFirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters,
-                                 bool commit) {
+FirebirdAttachment::ReadFirstRow(std::string_view sql,
+                                 const std::vector<std::int64_t>& parameters) {
     IMaster* const master = master_;
     try {
         const std::string statement(sql);
@@ -148,10 +137,7 @@ FirebirdAttachment::ReadFirstRow(std::string_view sql, const std::vector<std::in
             values = ReadRow(output.columns, output.message.buffer);
         cursor.End([&](Firebird::IResultSet* open) { open->close(status); });
         prepared.End([&](Firebird::IStatement* done) { done->free(status); });
-        if (commit)
-            transaction.Commit(status);
-        else
-            pending_ = transaction.Leave();
+        pending_ = transaction.Leave();
         return values;
     } catch (const FbException& error) {
         throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));

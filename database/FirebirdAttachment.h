@@ -1,8 +1,6 @@
 // One attachment to a branch database, and reading the first row of a
-// statement over it inside a read-only transaction of its own, which ends at
-// once: nothing stays open on the server between two statements. The visit
-// (FirebirdVisit.h) is built on it; the layer's tests run their own
-// statements through it.
+// statement over it inside a read-only transaction of its own. The visit
+// (FirebirdVisit.h) is built on it.
 #pragma once
 
 #include <cstdint>
@@ -38,27 +36,22 @@ class FirebirdAttachment {
     FirebirdAttachment& operator=(const FirebirdAttachment&) = delete;
 
     // Prepares `sql` in the attachment's dialect, binds its "?" parameters to
-    // `parameters` in order (as 64-bit integers) and reads its first row;
-    // nothing when there is none. Throws DatabaseError.
+    // `parameters` in order (as 64-bit integers) and reads its first row, in
+    // a read-only transaction of its own that is left open for End() to
+    // commit: what was read can be used while the server is still being
+    // told. Nothing when there is no row. Throws DatabaseError.
     [[nodiscard]] std::optional<std::vector<FirebirdValue>>
-    FirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters);
-    // FirstRow(), but the transaction is left for End() to commit: what was
-    // read can be used while the server is still being told.
-    [[nodiscard]] std::optional<std::vector<FirebirdValue>>
-    FirstRowThenEnd(std::string_view sql, const std::vector<std::int64_t>& parameters);
-    // Commits the transaction FirstRowThenEnd() left, if any, and detaches.
+    ReadFirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters);
+    // Commits the transaction ReadFirstRow() left, if any, and detaches.
     // Throws DatabaseError when either fails; the destructor then ends what
     // is left as it always does.
     void End();
 
   private:
-    [[nodiscard]] std::optional<std::vector<FirebirdValue>>
-    ReadFirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters, bool commit);
-
     FirebirdClient& client_;
     Firebird::IMaster* master_ = nullptr;
     Firebird::IAttachment* attachment_ = nullptr;
-    Firebird::ITransaction* pending_ = nullptr; // left by FirstRowThenEnd()
+    Firebird::ITransaction* pending_ = nullptr; // left by ReadFirstRow()
     int dialect_ = 0;
 };
 

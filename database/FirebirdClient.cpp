@@ -91,9 +91,24 @@ Firebird::IMaster* FirebirdClient::Master() {
                         " !\nInstall the Firebird client library so that the system can load it.");
 }
 
-bool FirebirdClient::Loaded() const {
-    const MutexLock lock(mutex_);
-    return master_ != nullptr;
+std::chrono::milliseconds FirebirdClient::ConnectionTimeout() {
+    constexpr std::chrono::seconds kFirebirdDefault{180};
+    Firebird::IMaster* master = nullptr;
+    try {
+        master = Master();
+    } catch (const DatabaseError&) {
+        return kFirebirdDefault; // every visit reports the missing library at once
+    }
+    Firebird::IFirebirdConf* const configuration =
+        master->getConfigManager()->getFirebirdConf();
+    if (configuration == nullptr)
+        return kFirebirdDefault;
+    const ISC_INT64 seconds = configuration->asInteger(configuration->getKey("ConnectionTimeout"));
+    configuration->release();
+    // A day at most: beyond that, no one is waiting for the answer.
+    if (seconds <= 0 || seconds > 86400)
+        return kFirebirdDefault;
+    return std::chrono::seconds(seconds);
 }
 
 std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
@@ -128,7 +143,10 @@ std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
     const ISC_LONG code = sqlCode(status);
     char explanation[512] = {};
     sqlInterprete(static_cast<short>(code), explanation, static_cast<short>(sizeof explanation));
-    return "SQL Error: " + texts + ". Error Code: " + std::to_string(code) + ". " +
+    // Most status texts are phrases, but some are sentences with their own
+    // full stop ("... from the connection."): one is enough.
+    const char* const afterTexts = !texts.empty() && texts.back() == '.' ? " " : ". ";
+    return "SQL Error: " + texts + afterTexts + "Error Code: " + std::to_string(code) + ". " +
            Utf8OrWin1252ToUtf8(explanation);
 }
 

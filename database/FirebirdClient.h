@@ -7,6 +7,7 @@
 // functions kept beside it only render error texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,14 +43,15 @@ class FirebirdClient {
     // <names> are the names tried, joined by ", ".
     [[nodiscard]] Firebird::IMaster* Master();
 
-    // True once a library has been loaded.
-    [[nodiscard]] bool Loaded() const;
-
-    [[nodiscard]] const std::vector<std::string>& LibraryNames() const { return names_; }
+    // The library's ConnectionTimeout (its firebird.conf), loading the
+    // library if need be; Firebird's own default, 180 s, when the library
+    // cannot be loaded or the setting is not a positive number.
+    [[nodiscard]] std::chrono::milliseconds ConnectionTimeout();
 
     // The text of a failure reported in a status vector: "SQL Error: ", the
-    // status texts joined by " ", ". Error Code: ", the SQL error code, ". "
-    // and the library's explanation of that code. Needs a loaded library.
+    // status texts joined by " ", ". Error Code: " (no second full stop after
+    // a text that ends with one), the SQL error code, ". " and the library's
+    // explanation of that code. Needs a loaded library.
     [[nodiscard]] std::string ErrorText(const std::intptr_t* status) const;
 
   private:

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
+#include "core/text/Errors.h"
 #include "core/text/IntegerRules.h"
 #include "core/text/TextCodec.h"
 
@@ -25,16 +27,35 @@ std::int32_t RoundToInt32(double value) {
     return static_cast<std::int32_t>(std::llround(limited));
 }
 
-// A decimal number in the C locale's notation; 0.0 when the text is not one.
-double TextToDouble(std::string_view text) {
-    text = TrimControl(text);
+// A finite decimal number in the C locale's notation, the whole text.
+std::optional<double> CNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                              std::chars_format::general);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
+}
+
+// A stock kept as text, as a user of the store's system typed it: in the
+// regional notation ("12,5" in Brazil) or in C notation ("12.5").
+double TextToDouble(std::string_view bytes, const NumberSeparators& separators) {
+    const std::string utf8 = Win1252ToUtf8(bytes);
+    const std::string_view text = TrimControl(utf8);
+    if (auto value = CNumber(text))
+        return *value;
+    const std::string& decimal = separators.decimal;
+    const std::size_t at = decimal.empty() || decimal == "." ? std::string_view::npos
+                                                              : text.find(decimal);
+    if (at != std::string_view::npos && text.find('.') == std::string_view::npos) {
+        std::string c(text);
+        c.replace(at, decimal.size(), ".");
+        if (auto value = CNumber(c))
+            return *value;
+    }
+    throw DatabaseError("\"" + std::string(text) + "\" is not a number");
 }
 
 std::string DoubleToText(double value) {
@@ -73,14 +94,14 @@ std::string AsString(const FirebirdValue& value) {
     return {};
 }
 
-double AsFloat(const FirebirdValue& value) {
+double AsFloat(const FirebirdValue& value, const NumberSeparators& separators) {
     switch (value.kind) {
     case FirebirdValue::Kind::Integer:
         return static_cast<double>(value.integer);
     case FirebirdValue::Kind::Float:
         return value.floating;
     case FirebirdValue::Kind::Text:
-        return TextToDouble(value.bytes);
+        return TextToDouble(value.bytes, separators);
     case FirebirdValue::Kind::Null:
         break;
     }

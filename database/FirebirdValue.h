@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/text/DisplayFormat.h"
+
 namespace vorn {
 
 struct FirebirdValue {
@@ -22,9 +24,12 @@ struct FirebirdValue {
 
 // Null reads as 0, "" and 0.0. An integer beyond 32 bits is clamped, a
 // decimal rounded half away from zero; a text is read by the integer rules
-// (StrToIntDef) or as a C-locale decimal, 0 when it is none.
+// (StrToIntDef), 0 when it is none.
 [[nodiscard]] std::int32_t AsInteger(const FirebirdValue& value);
 [[nodiscard]] std::string AsString(const FirebirdValue& value);
-[[nodiscard]] double AsFloat(const FirebirdValue& value);
+// A text is read as a decimal number written with the user's decimal
+// separator (`separators`) or with a point; a text that is no such number
+// (blank, "12,5x", "inf") throws DatabaseError: "<text>" is not a number.
+[[nodiscard]] double AsFloat(const FirebirdValue& value, const NumberSeparators& separators);
 
 } // namespace vorn

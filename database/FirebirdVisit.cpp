@@ -1,14 +1,15 @@
 #include "database/FirebirdVisit.h"
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/text/Errors.h"
 #include "database/FirebirdAttachment.h"
+#include "platform/Platform.h"
 
 namespace vorn {
 namespace {
@@ -20,43 +21,61 @@ constexpr std::string_view kStockStatement = "SELECT\n"
                                              "FROM ACADPROD\n"
                                              "WHERE CODIGO=?";
 
+VisitResult Failure(VisitResult::Kind kind) {
+    VisitResult result;
+    result.kind = kind;
+    result.message = MessageOf(std::current_exception());
+    return result;
+}
+
 } // namespace
 
-VisitResult VisitFirebirdBranch(const BranchConnectionSettings& settings,
-                                std::int32_t codigoProduto, FirebirdClient& client) noexcept {
-    VisitResult result;
-    // Shared with the result's ending, which outlives this call.
-    std::shared_ptr<FirebirdAttachment> attachment;
+FirebirdVisitor::FirebirdVisitor(NumberSeparators separators, FirebirdClient& client)
+    : separators_(std::move(separators)), client_(client) {}
+
+void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
+                            const std::function<void(VisitResult)>& deliver) {
+    // The client converts paths through the C library's locale: this
+    // thread's own, so that the toolkit setting the process's locale
+    // meanwhile neither races with it nor takes characters beyond ASCII away.
+    platform::KeepCharactersBeyondAsciiOnThisThread();
+    std::optional<FirebirdAttachment> attachment;
     try {
-        attachment = std::make_shared<FirebirdAttachment>(client, settings);
+        attachment.emplace(client_, settings);
     } catch (...) {
-        result.kind = VisitResult::Kind::ConnectionFailed;
-        result.message = MessageOf(std::current_exception());
-        return result;
+        deliver(Failure(VisitResult::Kind::ConnectionFailed));
+        return;
     }
+    VisitResult result;
     try {
         const std::optional<std::vector<FirebirdValue>> row =
-            attachment->FirstRowThenEnd(kStockStatement, {codigoProduto});
+            attachment->ReadFirstRow(kStockStatement, {codigoProduto});
         // No such product: 0, "" and 0.0.
         if (row) {
             result.row.CODPRODUTO = AsInteger((*row)[0]);
             result.row.NOMEPRODUTO = AsString((*row)[1]);
-            result.row.ESTOQUE = AsFloat((*row)[2]);
+            try {
+                result.row.ESTOQUE = AsFloat((*row)[2], separators_);
+            } catch (const DatabaseError& error) {
+                throw DatabaseError(std::string("The stock SALDO_ATU ") + error.what());
+            }
         }
         result.kind = VisitResult::Kind::Row;
-        result.ending = [attachment]() -> std::optional<std::string> {
-            try {
-                attachment->End();
-                return std::nullopt;
-            } catch (...) {
-                return MessageOf(std::current_exception());
-            }
-        };
     } catch (...) {
-        result.kind = VisitResult::Kind::Failed;
-        result.message = MessageOf(std::current_exception());
+        deliver(Failure(VisitResult::Kind::Failed));
+        return; // the attachment rolls back and detaches as it goes
     }
-    return result;
+    deliver(std::move(result));
+    try {
+        attachment->End();
+    } catch (...) {
+        // The row stands; whatever the server could not end goes with the
+        // attachment.
+    }
+}
+
+std::chrono::milliseconds FirebirdVisitor::Bound() {
+    return client_.ConnectionTimeout();
 }
 
 } // namespace vorn

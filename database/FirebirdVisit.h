@@ -2,22 +2,38 @@
 // branch for one product.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
-#include "core/config/BranchConnection.h"
 #include "core/sweep/BranchVisit.h"
+#include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
 
 namespace vorn {
 
-// A BranchVisitor over `client`: attaches to the branch (a failure is
-// ConnectionFailed, with the texts of FirebirdAttachment) and reads the stock
-// statement's first row for `codigoProduto` (a failure is Failed). A row's
-// `ending` commits the read-only transaction and detaches; a result dropped
-// without running it rolls back and detaches. Safe to call from many threads
-// at once.
-[[nodiscard]] VisitResult
-VisitFirebirdBranch(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
-                    FirebirdClient& client = DefaultFirebirdClient()) noexcept;
+class FirebirdVisitor : public BranchVisitor {
+  public:
+    // `separators` are the user's: a stock stored as text may be written
+    // with them.
+    explicit FirebirdVisitor(NumberSeparators separators,
+                             FirebirdClient& client = DefaultFirebirdClient());
+
+    // Attaches to the branch (a failure is ConnectionFailed, with the texts
+    // of FirebirdAttachment), reads the stock statement's first row for
+    // `codigoProduto` in a read-only transaction (a failure is Failed), and
+    // delivers it; then commits and detaches, and a failure of that is not
+    // reported. Safe on many threads at once.
+    void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
+               const std::function<void(VisitResult)>& deliver) override;
+
+    // The client library's ConnectionTimeout (firebird.conf), loading the
+    // library if need be; Firebird's default, 180 s, when it cannot be read.
+    [[nodiscard]] std::chrono::milliseconds Bound() override;
+
+  private:
+    NumberSeparators separators_;
+    FirebirdClient& client_;
+};
 
 } // namespace vorn

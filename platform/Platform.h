@@ -30,13 +30,14 @@ struct RegionalNumberSettings {
 };
 [[nodiscard]] RegionalNumberSettings ReadRegionalNumberSettings();
 
-// Under a locale whose character set is ASCII alone (C, POSIX), takes that
-// locale's UTF-8 form for the character rules (LC_CTYPE), so that libraries
-// that convert text through the locale (the Firebird client converts
-// database paths) can hold any character. Every other category, and every
-// other locale, stays as it is. Call after the locale has been set from the
-// environment.
-void KeepCharactersBeyondAscii();
+// Gives the calling thread a locale of its own: the user's (from the
+// environment), with the character rules (LC_CTYPE) of C.UTF-8 in place of a
+// character set of ASCII alone (the C and POSIX locales), so that libraries
+// converting text through the locale on this thread (the Firebird client
+// converts database paths) can hold any character, whatever the process's
+// own locale is or becomes meanwhile. Once per thread; later calls do
+// nothing. Nothing to do where no library converts through the C locale.
+void KeepCharactersBeyondAsciiOnThisThread();
 
 // Reads a whole file. Missing file, or a path no file can have (a name too
 // long for the file system, characters no file name may hold): NotFound. Any

@@ -146,10 +146,33 @@ char PathDelimiter() {
     return '/';
 }
 
-void KeepCharactersBeyondAscii() {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
-        (void)std::setlocale(LC_CTYPE, "C.UTF-8");
+void KeepCharactersBeyondAsciiOnThisThread() {
+    // Released when the thread ends, after the thread has let go of it.
+    struct ThreadLocale {
+        locale_t locale = static_cast<locale_t>(0);
+        ~ThreadLocale() {
+            if (locale != static_cast<locale_t>(0)) {
+                uselocale(LC_GLOBAL_LOCALE);
+                freelocale(locale);
+            }
+        }
+    };
+    thread_local ThreadLocale own;
+    if (own.locale != static_cast<locale_t>(0))
+        return;
+    locale_t locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) // a locale the system does not have
+        locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0))
+        return;
+    const char* const codeset = nl_langinfo_l(CODESET, locale);
+    if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
+        // On success the base locale becomes part of the new one.
+        if (const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale))
+            locale = utf8;
+    }
+    own.locale = locale;
+    uselocale(locale);
 }
 
 std::optional<std::string> RawCommandLine() {

@@ -94,7 +94,7 @@ char PathDelimiter() {
 
 // Windows hands file names to the client as the program gives them (UTF-8
 // flagged as such); no locale stands in the way.
-void KeepCharactersBeyondAscii() {}
+void KeepCharactersBeyondAsciiOnThisThread() {}
 
 std::optional<std::string> RawCommandLine() {
     const wchar_t* raw = GetCommandLineW();

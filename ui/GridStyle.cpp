@@ -7,9 +7,8 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
+#include <QItemSelectionModel>
 #include <QTableView>
-
-#include "ui/EstoqueTableModel.h"
 
 namespace vorn {
 namespace {
@@ -89,9 +88,7 @@ void IndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int log
     option.section = logicalIndex;
     option.position = QStyleOptionHeader::Middle;
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
-    if (!model() || !model()
-                         ->headerData(logicalIndex, Qt::Vertical, EstoqueTableModel::CurrentRowRole)
-                         .toBool())
+    if (selectionModel() == nullptr || selectionModel()->currentIndex().row() != logicalIndex)
         return;
 
     const QPointF centre = QRectF(rect).center();

@@ -17,10 +17,9 @@ namespace vorn {
 // first, so that the designed column widths still hold their texts.
 QFont DesignFont(int pixelSize, bool bold);
 
-// The grid's indicator column: an arrow drawn on the current row (the one
-// whose header the model gives EstoqueTableModel::CurrentRowRole), sharp at
-// any density and narrow enough for the column, where a text glyph would be
-// cut.
+// The grid's indicator column: an arrow drawn on the current row (its
+// selection model's), sharp at any density and narrow enough for the column,
+// where a text glyph would be cut.
 class IndicatorHeader : public QHeaderView {
   public:
     explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}

@@ -4,12 +4,13 @@
 #include <utility>
 
 #include <QAccessible>
+#include <QAction>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,7 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/config/BranchConfig.h"
 #include "ui/DoorIcon.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
@@ -50,29 +50,23 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 
 } // namespace
 
-TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::CommandLineValues values, vorn::BranchVisitor visit,
+TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::BranchVisits& visits,
                                        vorn::NumberSeparators separators, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      visit_(std::move(visit)), configFolder_(vorn::PastaExecutavel()) {
+      sweep_(visits, *this) {
     static const bool accessibleAsWindow = (QAccessible::installFactory(&WindowAccessible), true);
     (void)accessibleAsWindow;
     BuildLayout(separators);
-    qApp->installEventFilter(this);
-    vorn::RunGuarded([&] { FormCreate(values); });
+    vorn::RunGuarded([this] { FormCreate(); });
     // Only now, so that a report from the creation handler is not overtaken
     // by the sweep.
     tmrEstoque->start();
 }
 
 TfrmEstoqueFiliais::~TfrmEstoqueFiliais() {
-    // No visit's wake-up reaches this object from now on.
-    if (sweep_)
-        sweep_->End();
-    if (qApp)
-        qApp->removeEventFilter(this);
-    // The model outlives nothing it observes.
-    dtsEstoque->SetDataSet(nullptr);
+    // No visit's news reaches this object from now on.
+    sweep_.Cancel();
 }
 
 void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
@@ -90,6 +84,7 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     column->addWidget(BuildGrid(separators));
     column->addStretch(1);
 
+    BuildCloseKey();
     BuildStartTimer();
 
     // The icon is for the window manager, not for the window's first frame:
@@ -161,8 +156,8 @@ QWidget* TfrmEstoqueFiliais::BuildProgressBar() {
 }
 
 QWidget* TfrmEstoqueFiliais::BuildGrid(const vorn::NumberSeparators& separators) {
-    dtsEstoque = new vorn::EstoqueTableModel(separators, this);
-    dtsEstoque->setObjectName(QStringLiteral("dtsEstoque"));
+    bufEstoque = new vorn::EstoqueTableModel(separators, this);
+    bufEstoque->setObjectName(QStringLiteral("bufEstoque"));
 
     dbgEstoque = new QTableView(this);
     dbgEstoque->setObjectName(QStringLiteral("dbgEstoque"));
@@ -173,9 +168,10 @@ QWidget* TfrmEstoqueFiliais::BuildGrid(const vorn::NumberSeparators& separators)
     const QFont gridFont = vorn::DesignFont(11, true);
     dbgEstoque->setFont(gridFont);
     dbgEstoque->horizontalHeader()->setFont(gridFont);
-    // The model only after the font: the titles are measured once, in the
-    // font they are shown in.
-    dbgEstoque->setModel(dtsEstoque);
+    // The table only after the font: the titles are measured once, in the
+    // font they are shown in. Bound from the start, so that the titles show
+    // while the table has no rows yet.
+    dbgEstoque->setModel(bufEstoque);
     dbgEstoque->setBackgroundRole(QPalette::Base);
     dbgEstoque->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgEstoque->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -198,23 +194,38 @@ QWidget* TfrmEstoqueFiliais::BuildGrid(const vorn::NumberSeparators& separators)
                            vorn::EstoqueTableModel::NomeProduto);
     vorn::SetUpIndicatorColumn(*dbgEstoque->verticalHeader(), kIndicatorWidth, kRowHeight);
 
-    // The grid's cursor and the table's current row follow each other.
-    connect(dtsEstoque, &vorn::EstoqueTableModel::currentRowChanged, this,
-            &TfrmEstoqueFiliais::FollowCurrentRow);
-    connect(dbgEstoque->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    dtsEstoque->SetCurrentRow(current.row());
-            });
     return dbgEstoque;
+}
+
+void TfrmEstoqueFiliais::BuildCloseKey() {
+    // F1 with any of Shift, Ctrl, Alt and Meta held clicks the close button.
+    // A shortcut of the window: it does not reach a box open over it.
+    auto* closeKey = new QAction(BtnFechar->text(), this);
+    closeKey->setObjectName(QStringLiteral("FecharKey"));
+    QList<QKeySequence> keys;
+    const Qt::KeyboardModifier modifiers[] = {Qt::ShiftModifier, Qt::ControlModifier,
+                                              Qt::AltModifier, Qt::MetaModifier};
+    for (unsigned held = 0; held < 16; ++held) {
+        Qt::KeyboardModifiers combination;
+        for (unsigned bit = 0; bit < 4; ++bit) {
+            if (held & (1u << bit))
+                combination |= modifiers[bit];
+        }
+        keys.append(QKeySequence(QKeyCombination(combination, Qt::Key_F1)));
+    }
+    closeKey->setShortcuts(keys);
+    closeKey->setShortcutContext(Qt::WindowShortcut);
+    connect(closeKey, &QAction::triggered, BtnFechar, &QPushButton::click);
+    addAction(closeKey);
 }
 
 void TfrmEstoqueFiliais::BuildStartTimer() {
     tmrEstoque = new QTimer(this);
     tmrEstoque->setObjectName(QStringLiteral("tmrEstoque"));
     tmrEstoque->setInterval(kTimerInterval);
-    tmrEstoque->setSingleShot(false); // the handler switches it off
-    connect(tmrEstoque, &QTimer::timeout, this, &TfrmEstoqueFiliais::tmrEstoqueTimer);
+    tmrEstoque->setSingleShot(true);
+    connect(tmrEstoque, &QTimer::timeout, this,
+            [this] { vorn::RunGuarded([this] { tmrEstoqueTimer(); }); });
 }
 
 void TfrmEstoqueFiliais::CentreOnDesktop() {
@@ -251,19 +262,8 @@ void TfrmEstoqueFiliais::showEvent(QShowEvent* event) {
         CentreOnDesktop();
 }
 
-void TfrmEstoqueFiliais::FormCreate(const vorn::CommandLineValues& values) {
+void TfrmEstoqueFiliais::FormCreate() {
     vorn::SetApplicationTitle(QStringLiteral("Vorn_Estoque.exe"));
-
-    if (!bufEstoque)
-        bufEstoque = std::make_unique<vorn::ResultTable>();
-    // The column definitions and their display formats are fixed in the
-    // table's type, so resetting the table is closing it, and creating its
-    // storage is opening it; neither can fail.
-    bufEstoque->Close();
-    bufEstoque->Open();
-
-    sufixoFiliais = values.sufixoFiliais;
-    codigoProduto = values.codigoProduto;
 }
 
 void TfrmEstoqueFiliais::closeEvent(QCloseEvent* event) {
@@ -273,124 +273,22 @@ void TfrmEstoqueFiliais::closeEvent(QCloseEvent* event) {
 
 void TfrmEstoqueFiliais::FormClose() {
     // Visits still running finish unseen; nothing of theirs reaches the table.
-    if (sweep_)
-        sweep_->End();
-    if (bufEstoque) {
-        // The field goes first: a sweep paused in a message point must find
-        // no table rather than one being destroyed.
-        std::unique_ptr<vorn::ResultTable> table = std::move(bufEstoque);
-        table.reset();
-    }
-}
-
-bool TfrmEstoqueFiliais::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyRelease:
-        previewedKey_ = nullptr;
-        previewedReceiver_ = nullptr;
-        break;
-    case QEvent::KeyPress: {
-        if (!watched->isWidgetType())
-            break;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->window() != this)
-            break;
-        // An ignored key press is offered to each parent in turn, and each
-        // offer passes this filter again; only the first one counts. Only
-        // pointers are compared, never followed.
-        const bool bubbling = event == previewedKey_ && watched == previewedReceiver_;
-        previewedKey_ = event;
-        previewedReceiver_ = widget->parentWidget();
-        if (!bubbling) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            vorn::RunGuarded([&] { FormKeyDown(key->key(), key->modifiers()); });
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    // The key is never consumed: the focused control gets it as usual.
-    return QWidget::eventFilter(watched, event);
-}
-
-void TfrmEstoqueFiliais::FormKeyDown(int key, Qt::KeyboardModifiers /*shift*/) {
-    // Any modifiers: Shift+F1, Ctrl+F1 and Alt+F1 close as well.
-    if (key == Qt::Key_F1)
-        BtnFechar->click();
+    sweep_.Cancel();
+    bufEstoque->Release();
 }
 
 void TfrmEstoqueFiliais::BtnFecharClick() {
     close();
 }
 
-std::function<void()> TfrmEstoqueFiliais::Wake() {
-    // A worker's wake-up only queues a call; the lock the sweep holds around
-    // it keeps this object alive until the sweep has ended.
-    return [this] {
-        QMetaObject::invokeMethod(this, &TfrmEstoqueFiliais::VisitsReady, Qt::QueuedConnection);
-    };
-}
-
-std::unique_ptr<vorn::StockSweep> TfrmEstoqueFiliais::MakeSweep() {
-    return std::make_unique<vorn::StockSweep>(*this, visit_, codigoProduto, Wake());
-}
-
-void TfrmEstoqueFiliais::AdoptVisits(std::unique_ptr<vorn::StockSweep> sweep) {
-    if (sweep_ || !sweep)
-        return;
-    sweep_ = std::move(sweep);
-    sweep_->Attach(*this, Wake());
-    if (!bufEstoque)
-        sweep_->End();
-}
-
-void TfrmEstoqueFiliais::BeginVisits() {
-    if (sweep_ || !bufEstoque)
-        return;
-    vorn::RunGuarded([this] {
-        sweep_ = MakeSweep();
-        // Before the window is shown: the messages waiting (the icon's
-        // drawing among them) would only hold up its first frame.
-        holdMessages_ = true;
-        struct Release {
-            bool& held;
-            ~Release() { held = false; }
-        } release{holdMessages_};
-        sweep_->Begin(*this);
-    });
-}
-
 void TfrmEstoqueFiliais::tmrEstoqueTimer() {
-    vorn::RunGuarded([this] {
-        dtsEstoque->SetDataSet(bufEstoque.get());
-        progress->setValue(0);
-        progress->setMaximum(vorn::kBranchCount);
-        // Before any message is processed, so the handler cannot run twice.
-        tmrEstoque->stop();
-        if (!sweep_)
-            sweep_ = MakeSweep();
-        if (sweep_->Start(*this))
-            bufEstoque->First();
-    });
+    progress->setValue(0);
+    progress->setMaximum(vorn::kBranchCount);
+    sweep_.Start();
 }
 
-void TfrmEstoqueFiliais::VisitsReady() {
-    vorn::RunGuarded([this] {
-        if (sweep_ && sweep_->Consume())
-            bufEstoque->First();
-    });
-}
-
-bool TfrmEstoqueFiliais::WaitForVisits(std::chrono::milliseconds bound) {
-    return !sweep_ || sweep_->WaitForVisits(bound);
-}
-
-void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
-    const QModelIndex index = dtsEstoque->index(row, 0);
-    if (!index.isValid())
-        return;
+void TfrmEstoqueFiliais::MakeCurrent(int row) {
+    const QModelIndex index = bufEstoque->index(row, 0);
     dbgEstoque->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                              QItemSelectionModel::Rows);
     dbgEstoque->scrollTo(index);
@@ -398,6 +296,8 @@ void TfrmEstoqueFiliais::FollowCurrentRow(int row) {
 
 void TfrmEstoqueFiliais::AppendRow(const vorn::EstoqueRow& row) {
     bufEstoque->AppendRow(row);
+    // A posted row becomes the current one, as the grid shows it.
+    MakeCurrent(bufEstoque->rowCount() - 1);
 }
 
 void TfrmEstoqueFiliais::SetProgress(int position) {
@@ -409,25 +309,17 @@ void TfrmEstoqueFiliais::SetProgress(int position) {
     progress->setUpdatesEnabled(true);
 }
 
-void TfrmEstoqueFiliais::ProcessMessages() {
-    if (!holdMessages_)
-        QCoreApplication::processEvents();
-}
-
-void TfrmEstoqueFiliais::ShowConnectionError(int /*n*/, const std::string& message) {
+void TfrmEstoqueFiliais::ShowConnectionError(const std::string& message) {
     vorn::ShowConnectionErrorBox(this, QStringLiteral("Falha o conectar\r\n") +
                                            QString::fromStdString(message));
 }
 
-vorn::IniFile TfrmEstoqueFiliais::ReadConfiguration() {
-    // The window stays live while a large file is read; a close stops the
-    // waiting.
-    return vorn::ReadConfiguration(
-        vorn::ConfigFilePath(configFolder_, sufixoFiliais), [this] { ProcessMessages(); },
-        [this] { return bufEstoque == nullptr; });
+void TfrmEstoqueFiliais::SweepFinished() {
+    if (bufEstoque->rowCount() > 0)
+        MakeCurrent(0);
 }
 
-std::optional<vorn::ConfiguredBranch>
-TfrmEstoqueFiliais::ConfigurarFilial(int n, const vorn::IniFile& configuration) {
-    return vorn::ConfigurarFilial(n, configuration, [this] { ProcessMessages(); });
+void TfrmEstoqueFiliais::RunSoon(std::function<void()> task) {
+    QMetaObject::invokeMethod(
+        this, [task = std::move(task)] { vorn::RunGuarded(task); }, Qt::QueuedConnection);
 }

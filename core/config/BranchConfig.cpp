@@ -1,13 +1,6 @@
 #include "core/config/BranchConfig.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/config/IniFile.h"
@@ -39,15 +32,7 @@ std::optional<std::string> ConfigFilePath(std::string_view folder, std::string_v
     return path;
 }
 
-namespace {
-
-// How often the window gets its messages run while the file is read: input
-// and painting feel immediate.
-constexpr std::chrono::milliseconds kPumpInterval{10};
-
-// ConfigurarFilial over the configuration read.
-std::optional<ConfiguredBranch> Configure(int n, const IniFile& configuration,
-                                          const std::function<void()>& processMessages) {
+std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile& configuration) {
     const std::string section = "VORNBASE" + std::to_string(n);
     const auto trimmed = [&](std::string_view key) {
         return std::string(TrimControl(configuration.ReadString(section, key, "")));
@@ -66,81 +51,7 @@ std::optional<ConfiguredBranch> Configure(int n, const IniFile& configuration,
     settings.Port = configuration.ReadInteger(section, "PORT", 3099);
     settings.Database = std::move(database);
     settings.HostName = trimmed("SERVER");
-    if (processMessages)
-        processMessages();
     return branch;
-}
-
-} // namespace
-
-IniFile ReadConfiguration(const std::optional<std::string>& configPath,
-                          const std::function<void()>& processMessages,
-                          const std::function<bool()>& abandoned) {
-    if (!configPath)
-        return IniFile();
-    // Shared with the reader, which may outlive this call when abandoned.
-    struct Reading {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        IniFile configuration;
-        std::exception_ptr error;
-    };
-    const auto reading = std::make_shared<Reading>();
-    try {
-        std::thread([reading, path = *configPath] {
-            IniFile configuration;
-            std::exception_ptr error;
-            try {
-                configuration = IniFile::Load(path);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            // Moved, not copied: the reader keeps no share of the error. The
-            // caller takes it and so releases it last; a release on this
-            // thread, counted inside the C++ runtime where ThreadSanitizer
-            // cannot see it, would read as a race with the caller's use.
-            const std::lock_guard lock(reading->mutex);
-            reading->configuration = std::move(configuration);
-            reading->error = std::move(error);
-            reading->finished = true;
-            reading->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        return IniFile::Load(*configPath); // no thread to spare: read here
-    }
-    std::unique_lock lock(reading->mutex);
-    while (!reading->done.wait_for(lock, kPumpInterval, [&] { return reading->finished; })) {
-        lock.unlock();
-        if (processMessages)
-            processMessages();
-        if (abandoned && abandoned())
-            return IniFile();
-        lock.lock();
-    }
-    if (reading->error) {
-        // Taken out of the shared state, so that the exception ends on this
-        // thread rather than on the reader's, which may let go of that state
-        // last: ThreadSanitizer does not see the C++ runtime's own count of
-        // an exception's references, and took that for a race.
-        const std::exception_ptr error = std::exchange(reading->error, nullptr);
-        lock.unlock();
-        std::rethrow_exception(error);
-    }
-    return std::move(reading->configuration);
-}
-
-std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile& configuration,
-                                                 const std::function<void()>& processMessages) {
-    return Configure(n, configuration, processMessages);
-}
-
-std::optional<ConfiguredBranch> ConfigurarFilial(int n,
-                                                 const std::optional<std::string>& configPath,
-                                                 const std::function<void()>& processMessages) {
-    if (!configPath)
-        return std::nullopt;
-    return Configure(n, IniFile::Load(*configPath), processMessages);
 }
 
 } // namespace vorn
