@@ -57,8 +57,8 @@ struct HeldMessage {
     std::string category;
     QString text;
 };
-QtMessageHandler passOn = nullptr; // set before the toolkit starts, read only after
-vorn::Mutex heldMutex;             // the toolkit's threads may speak while it starts
+vorn::Mutex heldMutex; // the toolkit's threads may speak while it starts
+QtMessageHandler passOn VORN_GUARDED_BY(heldMutex) = nullptr;
 bool toolkitStarting VORN_GUARDED_BY(heldMutex) = true;
 std::vector<HeldMessage> heldMessages VORN_GUARDED_BY(heldMutex);
 
@@ -76,8 +76,10 @@ QString MissingDisplayLine() {
 }
 
 void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    QtMessageHandler next = nullptr;
     {
         const vorn::MutexLock lock(heldMutex);
+        next = passOn;
         if (toolkitStarting) {
             if (type != QtFatalMsg) {
                 heldMessages.push_back({type, context.category ? context.category : "", text});
@@ -87,10 +89,16 @@ void ToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QSt
             vorn::platform::ExitNow(1);
         }
     }
-    passOn(type, context, text);
+    next(type, context, text);
     // The toolkit's own words just before its exit() on a lost X display.
     if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")))
         vorn::platform::ExitNow(1);
+}
+
+// Holds the toolkit's messages from now on, until it has started.
+void HoldToolkitMessages() {
+    const vorn::MutexLock lock(heldMutex);
+    passOn = qInstallMessageHandler(&ToolkitMessage);
 }
 
 // Releases the toolkit's messages held while it started, and passes on each
@@ -179,7 +187,7 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     char fallbackName[] = "Vorn_Estoque";
     char* toolkitArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, nullptr};
-    passOn = qInstallMessageHandler(&ToolkitMessage);
+    HoldToolkitMessages();
 #ifdef QT_STATIC
     // Every plugin is linked in. No folder is searched for more: a static
     // toolkit would look under the prefix it was built with, a folder any
