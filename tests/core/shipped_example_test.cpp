@@ -45,7 +45,7 @@ const IniFile& Example() {
 // Branch n of the example as one line: everything the sweep takes from it,
 // and where it attaches.
 std::string Branch(int n) {
-    const std::optional<ConfiguredBranch> branch = ConfigurarFilial(n, Example(), {});
+    const std::optional<ConfiguredBranch> branch = ConfigurarFilial(n, Example());
     if (!branch)
         return "unconfigured";
     const BranchConnectionSettings& s = branch->settings;
