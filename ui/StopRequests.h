@@ -21,9 +21,9 @@ namespace vorn {
 // (platform::EndWithin), exit code 0. The close and the normal exit take
 // well under half of it, but closing a window can wait on the display without
 // end (a frozen remote X session), as can the toolkit's start-up on a session
-// bus; what is left of the second is the process's own end. A sanitizer build's
-// instrumented close and exit-time leak scan take several seconds, and are
-// given them, so that the scan still runs.
+// bus; what is left of the second is the process's own end. A sanitizer
+// build's instrumented close and exit-time leak scan can take over a second
+// on a busy machine; it gets a few, so that the scan still runs.
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_STOP_SANITIZED 1
 #elif defined(__has_feature)
@@ -32,7 +32,7 @@ namespace vorn {
 #endif
 #endif
 #ifdef VORN_STOP_SANITIZED
-inline constexpr std::chrono::milliseconds kStopBound{8000};
+inline constexpr std::chrono::milliseconds kStopBound{3000};
 #else
 inline constexpr std::chrono::milliseconds kStopBound{750};
 #endif
