@@ -31,17 +31,6 @@
 
 namespace {
 
-// How long the event loop has to take a stop request before the program ends
-// without it: far more than a free loop needs, and well inside the second a
-// stop may take.
-constexpr std::chrono::milliseconds kStopGrace{400};
-
-// A stop request the held-up event loop could not take: the program ends as
-// after a handled one.
-void EndAsStopped() {
-    vorn::platform::ExitNow(0);
-}
-
 // The toolkit's messages. While it starts, they are held back: when it cannot
 // start (no display), one line says so instead of its several, and the
 // program ends with code 1 rather than the toolkit's abort and core dump.
@@ -161,12 +150,9 @@ int main(int argc, char** argv) {
     // toolkit's, the visits', the Firebird client's) inherits the blocked
     // mask, so the client's own SIGINT/SIGTERM handlers, which only shut its
     // connections down, never run, and the event loop gets the signals
-    // instead.
-    const int stopSignals = vorn::platform::InterceptStopSignals();
-    // The event loop takes them; while it cannot (the toolkit's start-up
-    // waiting on an unanswering session bus), nothing else would end the
-    // program but SIGKILL.
-    (void)vorn::platform::EndOnUnheededStop(stopSignals, kStopGrace, &EndAsStopped);
+    // instead. The first also starts the stop deadline, which holds whatever
+    // the loop is doing.
+    const int stopSignals = vorn::platform::InterceptStopSignals(vorn::kStopBound);
     // Before any library is loaded by name: a client library lying in the
     // folder a shortcut starts the program in must never be loaded.
     vorn::platform::KeepWorkingFolderOutOfLibrarySearch();
@@ -207,7 +193,9 @@ int main(int argc, char** argv) {
     // session) closes the window the way its close box does, any box open
     // over it dismissed, and the process exits with the same code 0 as after
     // any other close. It is a handled request, not a death by signal, so it
-    // does not end with the signal's status.
+    // does not end with the signal's status. Whatever holds the close up, the
+    // stop deadline ends the process with code 0 vorn::kStopBound after the
+    // request; a window message starts it here, a signal as it arrives.
     if (stopSignals >= 0) {
         auto* stopNotifier = new QSocketNotifier(stopSignals, QSocketNotifier::Read, &app);
         QObject::connect(stopNotifier, &QSocketNotifier::activated, &frmEstoqueFiliais,
@@ -216,8 +204,10 @@ int main(int argc, char** argv) {
                                  vorn::CloseOnStopRequest(frmEstoqueFiliais);
                          });
     }
-    vorn::StopRequestFilter stopMessages(
-        [&frmEstoqueFiliais] { vorn::CloseOnStopRequest(frmEstoqueFiliais); });
+    vorn::StopRequestFilter stopMessages([&frmEstoqueFiliais] {
+        (void)vorn::platform::EndWithin(vorn::kStopBound);
+        vorn::CloseOnStopRequest(frmEstoqueFiliais);
+    });
     app.installNativeEventFilter(&stopMessages);
 
     frmEstoqueFiliais.show();

@@ -92,25 +92,30 @@ namespace vorn::platform {
 
 // Requests from outside to stop (SIGINT, SIGTERM, SIGHUP), taken out of the
 // signal handlers' hands: they are blocked for the calling thread and every
-// thread it starts later, and arrive on the returned descriptor instead, for
-// the event loop to watch. Call first thing in main, before any thread
+// thread it starts later, and a thread of the platform's own takes each the
+// moment it arrives. It starts the stop deadline (EndWithin(bound)) on the
+// first, so that the program ends in time whatever holds up its event loop
+// (a session bus that never answers at start-up, a frozen X display that a
+// window's close waits on), and hands each on through the returned
+// descriptor, readable while one is waiting, for the event loop to watch and
+// take with TakeStopSignal. Call first thing in main, before any thread
 // exists: a thread started earlier keeps the old mask, and a library's own
 // handler (the Firebird client installs some) would take the signal there.
-// -1 where there is nothing to watch.
-[[nodiscard]] int InterceptStopSignals();
+// -1 where there is nothing to watch (and the signals keep their default
+// action where they could not be taken).
+[[nodiscard]] int InterceptStopSignals(std::chrono::milliseconds bound);
 
 // The stop request waiting on that descriptor: its signal number, or 0 when
 // none is waiting. Never blocks.
 [[nodiscard]] int TakeStopSignal(int descriptor);
 
-// Calls `endNow` (which must end the process) when a stop request has waited
-// on that descriptor for `grace` without being taken: the event loop that
-// takes them is held up (a file that never opens, a session bus that never
-// answers) or not running yet. A thread of its own watches from now on,
-// without taking any request itself; call after InterceptStopSignals, so that
-// it keeps the signals blocked. False when there is nothing to watch or no
-// thread could be started.
-bool EndOnUnheededStop(int descriptor, std::chrono::milliseconds grace, void (*endNow)());
+// Ends the process with ExitNow(0), as after a handled stop, once `bound`
+// has passed from now, unless it has ended by itself before: the limit on a
+// stop request, whose gentle close (the window closed, the normal exit)
+// comes first and may wait without end. A thread of its own keeps the time.
+// Only the first call counts: a later request keeps the deadline the first
+// one set. False when no thread could be started.
+bool EndWithin(std::chrono::milliseconds bound);
 
 // Requests to stop that come as window messages (Windows): WM_CLOSE, as
 // `taskkill` without /F sends it to every top-level window of the program;

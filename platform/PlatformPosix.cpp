@@ -15,7 +15,6 @@
 #include <link.h>
 #include <locale.h>
 #include <memory>
-#include <poll.h>
 #include <string_view>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -291,56 +290,63 @@ void ExitNow(int code) {
     _exit(code);
 }
 
-int InterceptStopSignals() {
+namespace {
+
+// The stop-signal watcher's loop: takes each request as it arrives, starts
+// the deadline, and hands the request on to the event loop.
+void WatchStopSignals(int signals, int handOver, std::chrono::milliseconds bound) {
+    while (true) {
+        signalfd_siginfo info{};
+        const ssize_t got = read(signals, &info, sizeof info);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != static_cast<ssize_t>(sizeof info))
+            return; // nothing to watch any more
+        (void)EndWithin(bound);
+        // Only full under thousands of requests nobody takes; one waiting
+        // is as good as many.
+        const auto number = static_cast<unsigned char>(info.ssi_signo);
+        while (write(handOver, &number, 1) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+} // namespace
+
+int InterceptStopSignals(std::chrono::milliseconds bound) {
     sigset_t stops;
     sigemptyset(&stops);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&stops, signal);
-    // Blocked signals stay pending for the process until the descriptor is
-    // read, whatever handlers are installed meanwhile.
+    // Blocked signals stay pending for the process until the watcher reads
+    // them, whatever handlers are installed meanwhile.
     if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
         return -1;
-    const int descriptor = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (descriptor < 0)
-        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); // nobody would hear them
-    return descriptor;
+    const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
+    int handOver[2] = {-1, -1};
+    if (signals >= 0 && pipe2(handOver, O_NONBLOCK | O_CLOEXEC) == 0) {
+        try {
+            // Started while the signals are blocked here, so blocked there too.
+            std::thread(WatchStopSignals, signals, handOver[1], bound).detach();
+            return handOver[0];
+        } catch (const std::system_error&) {
+            close(handOver[0]);
+            close(handOver[1]);
+        }
+    }
+    if (signals >= 0)
+        close(signals);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); // nobody would hear them
+    return -1;
 }
 
 int TakeStopSignal(int descriptor) {
-    signalfd_siginfo info{};
+    unsigned char number = 0;
     ssize_t got;
     do
-        got = read(descriptor, &info, sizeof info);
+        got = read(descriptor, &number, 1);
     while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
-}
-
-bool EndOnUnheededStop(int descriptor, std::chrono::milliseconds grace, void (*endNow)()) {
-    if (descriptor < 0 || endNow == nullptr)
-        return false;
-    try {
-        std::thread([descriptor, grace, endNow] {
-            // The descriptor is readable while a request is pending for the
-            // process; polling it takes nothing, so the event loop still gets
-            // every request first.
-            pollfd waiting{descriptor, POLLIN, 0};
-            while (true) {
-                waiting.revents = 0;
-                const int ready = poll(&waiting, 1, -1);
-                if (ready < 0 && errno != EINTR)
-                    return; // nothing to watch any more
-                if (ready <= 0)
-                    continue;
-                std::this_thread::sleep_for(grace);
-                waiting.revents = 0;
-                if (poll(&waiting, 1, 0) > 0)
-                    endNow();
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return got == 1 ? number : 0;
 }
 
 StopMessage ReadStopMessage(const void* /*message*/) {

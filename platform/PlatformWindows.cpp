@@ -201,18 +201,13 @@ void ExitNow(int code) {
 // A GUI program has no console, so it gets no console control events (Ctrl+C,
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
 // without /F (WM_CLOSE) and the end of the session, come as window messages:
-// ReadStopMessage.
-int InterceptStopSignals() {
+// ReadStopMessage; whoever takes one starts the deadline (EndWithin).
+int InterceptStopSignals(std::chrono::milliseconds /*bound*/) {
     return -1;
 }
 
 int TakeStopSignal(int /*descriptor*/) {
     return 0;
-}
-
-bool EndOnUnheededStop(int /*descriptor*/, std::chrono::milliseconds /*grace*/,
-                       void (* /*endNow*/)()) {
-    return false;
 }
 
 StopMessage ReadStopMessage(const void* message) {

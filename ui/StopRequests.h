@@ -1,11 +1,13 @@
 // Requests from outside to stop the program, from wherever the system sends
 // them, all taking one path: the window closes as with its close box, any box
-// open over it is dismissed, and the program ends with exit code 0. On Linux
-// they are signals (the program reads them from platform::InterceptStopSignals'
+// open over it is dismissed, and the program ends with exit code 0, within
+// kStopBound of the request whatever holds the close up. On Linux they are
+// signals (the program reads them from platform::InterceptStopSignals'
 // descriptor); on Windows window messages, caught here before the toolkit
 // sees them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include <QAbstractNativeEventFilter>
@@ -13,6 +15,16 @@
 class QWidget;
 
 namespace vorn {
+
+// How long a stop request leaves the program: the gentle close has until
+// then, and what is still running is then ended at once
+// (platform::EndWithin), exit code 0. The close and the normal exit take
+// well under half of it, but closing a window can wait on the display without
+// end (a frozen remote X session), as can the toolkit's start-up on a session
+// bus; what is left of the second is the process's own end. (In a sanitizer
+// build a slow close may thus skip the exit-time leak scan; every other exit
+// keeps it.)
+inline constexpr std::chrono::milliseconds kStopBound{750};
 
 // Closes `window` the way its close box does: the sweep ends, showing nothing
 // more, and visits still running are abandoned to finish unseen (the program's

@@ -6,6 +6,12 @@
 #   lost      the X server goes away while branch 1 connects to a server that
 #             accepts and never answers: the program ends at once (well under a
 #             second, so no time is spent waiting for the connect), exit code 1;
+#   frozen    the X server stops answering (SIGSTOP, as a till's remote X or
+#             VNC session that hangs) and then SIGTERM comes, with the window
+#             idle after a sweep and with the connection error box open: the
+#             program ends within a second of the signal, exit code 0 as
+#             after any handled stop, although closing a window waits on the
+#             frozen server without end;
 #   fits      on a 1280 x 1024 screen at scale 1 and 2: the window lies within
 #             the screen, at its designed size (710 x 281 at scale 1) wherever
 #             that fits; at scale 2 (640 x 512) it takes the screen's width.
@@ -24,10 +30,12 @@ program=$build/app/Vorn_Estoque
 suffix=e2e-display
 ini=$build/app/FILIAIS-$suffix.ini
 work=$(mktemp -d)
-pid= silent_pid=
+pid= silent_pid= frozen_pid=
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
     [[ -n $silent_pid ]] && kill "$silent_pid" 2>/dev/null || true
+    # A stopped X server only ends once it runs again.
+    [[ -n $frozen_pid ]] && kill -CONT "$frozen_pid" 2>/dev/null || true
     "$xvfb" stop "$work/x" >/dev/null 2>&1 || true
     rm -f "$ini"
     rm -rf "$work"
@@ -103,11 +111,62 @@ fi
 "$xvfb" stop "$work/x" >/dev/null
 summary+="lost: exit code 1 after $ended ms; "
 
+# --- frozen -------------------------------------------------------------------
+kill "$silent_pid" 2>/dev/null || true
+silent_pid=
+# A loopback port nothing listens on: connecting there fails at once.
+closed_port=1
+if (exec 3<>"/dev/tcp/127.0.0.1/$closed_port") 2>/dev/null; then
+    echo "FAIL: something listens on 127.0.0.1:$closed_port"; exit 1
+fi
+end_limit_ms=1000
+# A sanitizer build is given longer before it is ended, for its exit-time
+# leak scan.
+if sanitizer_build "$program"; then end_limit_ms=10000; fi
+"$xvfb" start "$work/x" 1280x1024x24 >/dev/null
+export DISPLAY
+DISPLAY=$(cat "$work/x/display")
+for situation in idle box; do
+    case $situation in
+    idle) : >"$ini" ;; # no branch: the sweep is over at once, with no box
+    box)
+        printf '[VORNBASE1]\nNOME_LOJA=Filial 1\nDATABASE=/srv/loja1.fdb\nSERVER=127.0.0.1\nPORT=%s\nUSER=u\nPASSWORD=Segredo-Do-Display-73\n' \
+            "$closed_port" >"$ini" ;;
+    esac
+    "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+    pid=$!
+    [[ -n $(main_window) ]] || { echo "FAIL: frozen: $situation: the window did not appear"; cat "$work/out.txt"; exit 1; }
+    if [[ $situation == box ]]; then
+        timeout 30 xdotool search --sync --onlyvisible --name '^Error$' >/dev/null ||
+            { echo "FAIL: frozen: no connection error box"; cat "$work/out.txt"; exit 1; }
+    fi
+    sleep 0.5 # drawn
+    # No X client of the test's own may ask the frozen server anything: it
+    # would wait as long as the program.
+    frozen_pid=$(cat "$work/x/xvfb.pid")
+    kill -STOP "$frozen_pid"
+    sleep 0.2
+    sent=$(now_ms)
+    kill -TERM "$pid"
+    ended=
+    while (($(now_ms) - sent < end_limit_ms)); do
+        if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
+        sleep 0.01
+    done
+    kill -CONT "$frozen_pid"
+    frozen_pid=
+    [[ -n $ended ]] ||
+        { echo "FAIL: frozen: $situation: still running $end_limit_ms ms after SIGTERM"; exit 1; }
+    await_end 1
+    [[ $code == 0 ]] || { echo "FAIL: frozen: $situation: exit code $code"; cat "$work/out.txt"; exit 1; }
+    summary+="frozen: $situation: exit code 0 after $ended ms; "
+done
+"$xvfb" stop "$work/x" >/dev/null
+
 # --- fits ---------------------------------------------------------------------
 rm -f "$ini"
 mkdir -p "$build/screenshots"
 "$xvfb" start "$work/x" 1280x1024x24 >/dev/null
-export DISPLAY
 DISPLAY=$(cat "$work/x/display")
 for scale in 1 2; do
     QT_SCALE_FACTOR=$scale "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &

@@ -343,9 +343,8 @@ TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 } // namespace
 } // namespace vorn
 
-// Stop signals: taken from whatever handlers are installed, delivered on a
-// descriptor.
-#ifndef _WIN32
+// Stop requests: signals taken from whatever handlers are installed and
+// delivered on a descriptor; and the deadline every request starts.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -353,6 +352,11 @@ TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 #include <cstdlib>
 #include <optional>
 #include <thread>
+
+#include "support/CaseName.h"
+
+#ifndef _WIN32
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -362,17 +366,27 @@ namespace {
 #ifndef _WIN32
 std::atomic<int> handledSignals{0};
 
+// The stop request handed on through the descriptor, as the event loop takes
+// it once the descriptor is readable (up to 5 s); 0 when none came.
+int AwaitStopSignal(int descriptor) {
+    pollfd ready{descriptor, POLLIN, 0};
+    if (poll(&ready, 1, 5000) != 1)
+        return 0;
+    return platform::TakeStopSignal(descriptor);
+}
+
 // Runs in a child process of its own (the signal mask is the whole process's
 // to keep). A handler stands for a library's (the Firebird client installs
 // one for SIGINT and SIGTERM), and a thread started after the interception
 // stands for the threads the toolkit and the client start: neither may get a
-// signal sent to the process; the descriptor gets each one, once.
+// signal sent to the process; the descriptor gets each one, once. The
+// deadline lies far beyond the child's own end.
 [[noreturn]] void InterceptStopSignalsInChild() {
     const auto fail = [](const char* what, int value) {
         std::fprintf(stderr, "%s: %d\n", what, value);
         std::_Exit(1);
     };
-    const int descriptor = platform::InterceptStopSignals();
+    const int descriptor = platform::InterceptStopSignals(std::chrono::minutes(1));
     if (descriptor < 0)
         fail("no descriptor", descriptor);
     struct sigaction action {};
@@ -392,7 +406,7 @@ std::atomic<int> handledSignals{0};
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         kill(getpid(), signal);
         sent.store(true);
-        if (const int got = platform::TakeStopSignal(descriptor); got != signal)
+        if (const int got = AwaitStopSignal(descriptor); got != signal)
             fail("descriptor gave", got);
     }
     later.join();
@@ -407,49 +421,105 @@ TEST(PlatformStopSignalsTest, SignalsReachTheDescriptorNotHandlersOrLaterThreads
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(InterceptStopSignalsInChild(), ::testing::ExitedWithCode(0), "");
 }
-
-// In a child of its own: a stop request is sent, and the event loop's part
-// (taking it) is played after `takeAfter`, or never. The watcher's way out
-// ends with code 9; the child's own end is code 0. Code 2: the watcher
-// came before its grace time.
-constexpr auto kWatchGrace = std::chrono::milliseconds(300);
-[[noreturn]] void StopRequestTakenAfter(std::optional<std::chrono::milliseconds> takeAfter) {
-    const int descriptor = platform::InterceptStopSignals();
-    static std::chrono::steady_clock::time_point sent;
-    if (descriptor < 0 || !platform::EndOnUnheededStop(descriptor, kWatchGrace, [] {
-            const bool early = std::chrono::steady_clock::now() - sent < kWatchGrace;
-            std::_Exit(early ? 2 : 9);
-        }))
-        std::_Exit(1);
-    sent = std::chrono::steady_clock::now();
-    kill(getpid(), SIGTERM);
-    if (takeAfter) {
-        std::this_thread::sleep_for(*takeAfter);
-        if (platform::TakeStopSignal(descriptor) != SIGTERM)
-            std::_Exit(1);
-    }
-    // Long past the grace time: a watcher that still acted would be seen.
-    std::this_thread::sleep_for(4 * kWatchGrace);
-    std::_Exit(0);
-}
-
-// The gentle close comes first: a request the event loop takes within the
-// grace time is left to it; one left waiting ends the process, but not
-// before the grace time.
-TEST(PlatformStopSignalsTest, WatcherEndsOnlyWhatTheLoopLeavesWaiting) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(StopRequestTakenAfter(std::chrono::milliseconds(50)), ::testing::ExitedWithCode(0),
-                "")
-        << "taken within the grace time";
-    EXPECT_EXIT(StopRequestTakenAfter(std::nullopt), ::testing::ExitedWithCode(9), "")
-        << "never taken";
-}
 #else
 TEST(PlatformStopSignalsTest, NothingToWatchInAProgramWithoutConsole) {
-    EXPECT_EQ(platform::InterceptStopSignals(), -1);
+    EXPECT_EQ(platform::InterceptStopSignals(std::chrono::seconds(1)), -1);
     EXPECT_EQ(platform::TakeStopSignal(-1), 0);
 }
 #endif
+
+// The stop deadline, each case in a child process of its own (the signal
+// mask and the deadline are the whole process's). A request is a signal
+// where they come as signals, and on Windows the call the window-message
+// filter makes. The child marks the time just before the deadline on its
+// standard error; a child still running well after it ends with code 9.
+using Milliseconds = std::chrono::milliseconds;
+constexpr Milliseconds kDeadline{500};
+constexpr Milliseconds kMarkBefore{150};
+constexpr Milliseconds kLateAfter{300};
+// Later than kLateAfter: a deadline the second request moved would be seen.
+constexpr Milliseconds kSecondRequestAfter{400};
+constexpr int kClosedCode = 5;
+constexpr int kOutlivedCode = 9;
+
+struct DeadlineCase {
+    const char* description;
+    int requests = 1;  // a second one comes kSecondRequestAfter after the first
+    bool taken = true; // the event loop's part takes the first (signals only)
+    std::optional<Milliseconds> closedAfter{}; // the gentle close ends it, code kClosedCode
+    int code = 0;                              // 0: the deadline ended it
+};
+using test::PrintTo;
+
+void SendStopRequest(int signal) {
+#ifdef _WIN32
+    static_cast<void>(signal);
+    (void)platform::EndWithin(kDeadline);
+#else
+    kill(getpid(), signal);
+#endif
+}
+
+[[noreturn]] void StopRequestsInChild(const DeadlineCase& c) {
+    const int descriptor = platform::InterceptStopSignals(kDeadline);
+#ifndef _WIN32
+    if (descriptor < 0)
+        std::_Exit(1);
+#endif
+    const auto first = std::chrono::steady_clock::now();
+    if (c.requests > 0)
+        SendStopRequest(SIGTERM);
+#ifndef _WIN32
+    // What the event loop does: take the request, then close the window.
+    if (c.taken && AwaitStopSignal(descriptor) != SIGTERM)
+        std::_Exit(1);
+#else
+    static_cast<void>(descriptor);
+#endif
+    if (c.requests > 1) {
+        std::this_thread::sleep_until(first + kSecondRequestAfter);
+        SendStopRequest(SIGINT);
+    }
+    if (c.closedAfter) {
+        std::this_thread::sleep_until(first + *c.closedAfter);
+        std::exit(kClosedCode); // the normal exit, the deadline still to come
+    }
+    // The close blocks (a window that waits on a frozen display).
+    std::this_thread::sleep_until(first + kDeadline - kMarkBefore);
+    std::fputs("still running just before the deadline\n", stderr);
+    std::this_thread::sleep_until(first + kDeadline + kLateAfter);
+    std::_Exit(kOutlivedCode);
+}
+
+class StopDeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
+
+// A request ends the process within the bound, with exit code 0 as a handled
+// stop, whether or not the event loop took it and however long its close
+// would block; not before, so that the gentle close still comes first when it
+// can finish; and never without a request.
+TEST_P(StopDeadlineTest, EndsTheProcessAtTheBoundUnlessItEndedFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeadlineCase& c = GetParam();
+    EXPECT_EXIT(StopRequestsInChild(c), ::testing::ExitedWithCode(c.code),
+                c.code == kClosedCode ? "" : "still running just before the deadline");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopDeadlineTest,
+    ::testing::Values(DeadlineCase{.description = "taken then the close blocks"},
+#ifndef _WIN32
+                      DeadlineCase{.description = "never taken by a held up loop", .taken = false},
+#endif
+                      DeadlineCase{.description = "a second request keeps the first ones deadline",
+                                   .requests = 2},
+                      DeadlineCase{.description = "the gentle close ends first",
+                                   .closedAfter = Milliseconds(100),
+                                   .code = kClosedCode},
+                      DeadlineCase{.description = "no request no deadline",
+                                   .requests = 0,
+                                   .taken = false,
+                                   .code = kOutlivedCode}),
+    test::CaseName());
 
 } // namespace
 } // namespace vorn
