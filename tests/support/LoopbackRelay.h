@@ -13,11 +13,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/ThreadSafety.h"
 
 namespace vorn::test {
 
@@ -71,7 +72,7 @@ class LoopbackRelay {
     // Ends every connection still open at once, both ways, as a network that
     // fails would; returns how many there were. Later connections pass again.
     int Cut() {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         for (const int fd : open_)
             shutdown(fd, SHUT_RDWR);
         return static_cast<int>(open_.size() / 2);
@@ -100,7 +101,7 @@ class LoopbackRelay {
             }
             ++connections_;
             {
-                const std::lock_guard lock(mutex_);
+                const MutexLock lock(mutex_);
                 open_.insert({client, server});
             }
             pumps_.emplace_back([this, client, server] { Pump(client, server); });
@@ -123,7 +124,7 @@ class LoopbackRelay {
             }
         }
         {
-            const std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             open_.erase(client);
             open_.erase(server);
         }
@@ -149,8 +150,8 @@ class LoopbackRelay {
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
-    std::mutex mutex_;
-    std::set<int> open_; // both ends of every connection still passed on, under mutex_
+    Mutex mutex_;
+    std::set<int> open_ VORN_GUARDED_BY(mutex_); // both ends of every connection still passed on
     std::thread acceptor_;
     std::vector<std::thread> pumps_; // touched by the acceptor only, until it is joined
 };
