@@ -134,7 +134,8 @@ FirebirdAttachment::ReadFirstRow(std::string_view sql,
                                  output.message.metadata.get(), 0));
         std::optional<std::vector<FirebirdValue>> values;
         if (cursor->fetchNext(status, output.message.buffer.data()) == IStatus::RESULT_OK)
-            values = ReadRow(output.columns, output.message.buffer);
+            values = ReadRow(output.columns, output.message.buffer,
+                             BlobSource{attachment_, transaction.get()}, status);
         cursor.End([&](Firebird::IResultSet* open) { open->close(status); });
         prepared.End([&](Firebird::IStatement* done) { done->free(status); });
         pending_ = transaction.Leave();

@@ -99,8 +99,7 @@ std::chrono::milliseconds FirebirdClient::ConnectionTimeout() {
     } catch (const DatabaseError&) {
         return kFirebirdDefault; // every visit reports the missing library at once
     }
-    Firebird::IFirebirdConf* const configuration =
-        master->getConfigManager()->getFirebirdConf();
+    Firebird::IFirebirdConf* const configuration = master->getConfigManager()->getFirebirdConf();
     if (configuration == nullptr)
         return kFirebirdDefault;
     const ISC_INT64 seconds = configuration->asInteger(configuration->getKey("ConnectionTimeout"));

@@ -62,8 +62,14 @@ Column DescribeColumn(Firebird::IMessageMetadata* declared, Firebird::IMetadataB
         column.blankPadded =
             type == SQL_TEXT && declared->getCharSet(status, index) != kOctetsCharSet;
         break;
+    case SQL_BLOB:
+        // Fetched as its id and read apart, as far as is needed: coerced to
+        // a text, a blob longer than the longest text fails the whole fetch.
+        column.kind = FirebirdValue::Kind::Text;
+        column.blob = true;
+        break;
     default:
-        // Dates, times, booleans, blobs.
+        // Dates, times, booleans.
         column.kind = FirebirdValue::Kind::Text;
         column.type = SQL_VARYING;
         Declare(builder, status, index, SQL_VARYING, 32765);
@@ -76,8 +82,31 @@ Column DescribeColumn(Firebird::IMessageMetadata* declared, Firebird::IMetadataB
     return column;
 }
 
+// The first kBlobBytesRead bytes of blob `id`. A text blob comes in the
+// connection's character set: the server converts it as it would a text.
+std::string ReadBlobStart(const BlobSource& blobs, ThrowStatusWrapper* status, ISC_QUAD id) {
+    Ref<Firebird::IBlob> blob(
+        blobs.attachment->openBlob(status, blobs.transaction, &id, 0, nullptr));
+    std::string bytes(kBlobBytesRead, '\0');
+    std::size_t read = 0;
+    // A segment longer than what is left comes in parts (RESULT_SEGMENT);
+    // the end of the blob is RESULT_NO_DATA.
+    while (read < bytes.size()) {
+        unsigned length = 0;
+        const int result = blob->getSegment(status, static_cast<unsigned>(bytes.size() - read),
+                                            bytes.data() + read, &length);
+        read += length;
+        if (result == IStatus::RESULT_NO_DATA)
+            break;
+    }
+    bytes.resize(read);
+    blob.End([&](Firebird::IBlob* open) { open->close(status); });
+    return bytes;
+}
+
 // One column's value out of a fetched row.
-FirebirdValue ReadValue(const Column& column, const std::vector<unsigned char>& row) {
+FirebirdValue ReadValue(const Column& column, const std::vector<unsigned char>& row,
+                        const BlobSource& blobs, ThrowStatusWrapper* status) {
     FirebirdValue value;
     std::int16_t null = 0;
     std::memcpy(&null, &row[column.nullOffset], sizeof null);
@@ -85,6 +114,12 @@ FirebirdValue ReadValue(const Column& column, const std::vector<unsigned char>& 
         return value;
     value.kind = column.kind;
     const unsigned char* const data = &row[column.offset];
+    if (column.blob) {
+        ISC_QUAD id;
+        std::memcpy(&id, data, sizeof id);
+        value.bytes = ReadBlobStart(blobs, status, id);
+        return value;
+    }
     switch (column.kind) {
     case FirebirdValue::Kind::Integer:
         std::memcpy(&value.integer, data, sizeof value.integer);
@@ -160,11 +195,12 @@ Output DescribeOutput(Firebird::IStatement* prepared, ThrowStatusWrapper* status
 }
 
 std::vector<FirebirdValue> ReadRow(const std::vector<Column>& columns,
-                                   const std::vector<unsigned char>& row) {
+                                   const std::vector<unsigned char>& row, const BlobSource& blobs,
+                                   ThrowStatusWrapper* status) {
     std::vector<FirebirdValue> values;
     values.reserve(columns.size());
     for (const Column& column : columns)
-        values.push_back(ReadValue(column, row));
+        values.push_back(ReadValue(column, row, blobs, status));
     return values;
 }
 

@@ -32,8 +32,8 @@ std::optional<double> CNumber(std::string_view text) {
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                              std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -47,8 +47,8 @@ double TextToDouble(std::string_view bytes, const NumberSeparators& separators) 
     if (auto value = CNumber(text))
         return *value;
     const std::string& decimal = separators.decimal;
-    const std::size_t at = decimal.empty() || decimal == "." ? std::string_view::npos
-                                                              : text.find(decimal);
+    const std::size_t at =
+        decimal.empty() || decimal == "." ? std::string_view::npos : text.find(decimal);
     if (at != std::string_view::npos && text.find('.') == std::string_view::npos) {
         std::string c(text);
         c.replace(at, decimal.size(), ".");

@@ -13,8 +13,9 @@ namespace vorn {
 
 struct FirebirdValue {
     // Numbers come as a 64-bit integer when they have no decimals and as a
-    // double otherwise, whatever their declared type; dates, times, booleans
-    // and blobs as the text the server writes for them.
+    // double otherwise, whatever their declared type; dates, times and
+    // booleans as the text the server writes for them; a blob as text too,
+    // but only as far as its first kilobyte: no more of it is ever shown.
     enum class Kind { Null, Integer, Float, Text };
     Kind kind = Kind::Null;
     std::int64_t integer = 0;

@@ -17,11 +17,17 @@ struct Message {
     std::vector<unsigned char> buffer;
 };
 
+// How far a blob is read: a name is shown as far as its 70th byte, and each
+// Windows-1252 byte is at least one byte of UTF-8. Reading stops there,
+// however long the blob.
+inline constexpr unsigned kBlobBytesRead = 1024;
+
 // How one output column is laid out in the fetched row.
 struct Column {
     FirebirdValue::Kind kind = FirebirdValue::Kind::Null;
     unsigned type = 0;        // SQL_TEXT or SQL_VARYING for text
     bool blankPadded = false; // char text: the blanks at its end are padding
+    bool blob = false;        // the row holds the blob's id; its text is read apart
     unsigned length = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
@@ -42,8 +48,18 @@ struct Output {
 // fetched into.
 [[nodiscard]] Output DescribeOutput(Firebird::IStatement* prepared, ThrowStatusWrapper* status);
 
-// The values of a row fetched into `row`.
+// The attachment and transaction a row was fetched in, where its blobs are
+// read.
+struct BlobSource {
+    Firebird::IAttachment* attachment = nullptr;
+    Firebird::ITransaction* transaction = nullptr;
+};
+
+// The values of a row fetched into `row`; a blob's value is its first
+// kBlobBytesRead bytes, as the connection's character set delivers them.
 [[nodiscard]] std::vector<FirebirdValue> ReadRow(const std::vector<Column>& columns,
-                                                 const std::vector<unsigned char>& row);
+                                                 const std::vector<unsigned char>& row,
+                                                 const BlobSource& blobs,
+                                                 ThrowStatusWrapper* status);
 
 } // namespace vorn::firebird

@@ -1,46 +1,35 @@
-// What the client library adds to an attachment, and what comes back from it,
-// where the program lies and how the branch is written: the program in a
-// folder with accents under the C locale, the server's texts in Windows-1252,
-// and a server given as an IPv6 address.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// What depends on the process a visit runs in, seen from a child process of
+// its own (probe/visit_probe.cpp): where the program lies and the locale it
+// runs under, which the client library sends with every attachment; the
+// client's configuration, which bounds a visit; and when the client library
+// is loaded. Also the server's texts, which come in Windows-1252.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <map>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/config/BranchConnection.h"
-#include "core/sweep/BranchVisit.h"
 #include "core/text/Errors.h"
 #include "core/text/TextCodec.h"
 #include "database/FirebirdAttachment.h"
-#include "database/FirebirdVisit.h"
+#include "database/FirebirdClient.h"
 #include "support/CaseName.h"
 #include "support/DatabaseErrorOf.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
-#include "support/Ipv6LoopbackRelay.h"
-
-extern char** environ;
 
 namespace vorn {
 namespace {
 
 using test::DatabaseErrorOf;
 using test::Fixture;
-using test::Ipv6LoopbackRelay;
 using test::kProductCode;
 using test::PrintTo;
 using test::TempFolder;
-
-// --- The program in a folder whose name is not ASCII ------------------------
 
 // What the probe printed ("key value" lines) and how it ended.
 struct ProbeRun {
@@ -49,13 +38,12 @@ struct ProbeRun {
     bool exitedCleanly = false;
 };
 
-// Runs `program` (a copy of the attach probe) on fixture database `database`
-// under the environment changed by `settings` ("NAME=value", or "NAME" alone
-// to remove it).
-ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
-                        const std::vector<std::string>& settings) {
-    const vorn::test::ProgramRun ran =
-        vorn::test::RunWithEnvironment({program, database}, settings);
+// Runs `program` (the visit probe or a copy of it) on fixture database
+// `database` under the environment changed by `settings` ("NAME=value", or
+// "NAME" alone to remove it).
+ProbeRun RunVisitProbe(const std::string& program, const std::string& database,
+                       const std::vector<std::string>& settings = {}) {
+    const test::ProgramRun ran = test::RunWithEnvironment({program, database}, settings);
     if (!ran.started)
         throw std::runtime_error("cannot start " + program);
     ProbeRun run;
@@ -70,6 +58,8 @@ ProbeRun RunAttachProbe(const std::string& program, const std::string& database,
     }
     return run;
 }
+
+// --- The program in a folder whose name is not ASCII ------------------------
 
 // The program's folder under one locale (locales-all).
 struct FolderCase {
@@ -90,23 +80,23 @@ class ProgramFolderTest : public ::testing::TestWithParam<FolderCase> {};
 // folder named in Windows-1252 or ISO-8859-1 bytes, as an old archive or a
 // copied disk may give one, could be converted by no UTF-8 locale; its name
 // reaches the server read as Windows-1252.
-TEST_P(ProgramFolderTest, AttachesAndTheServerSeesTheProgramsPathAndProcess) {
+TEST_P(ProgramFolderTest, VisitsAndTheServerSeesTheProgramsPathAndProcess) {
     TempFolder folder("vorn-test", GetParam().folder);
     const std::string program = folder.Path() + "/Vorn_Estoque";
-    std::filesystem::copy_file(VORN_ATTACH_PROBE, program);
+    std::filesystem::copy_file(VORN_VISIT_PROBE, program);
     std::string expected = program;
     expected.replace(expected.rfind(GetParam().folder), GetParam().folder.size(),
                      GetParam().seenAs);
 
-    ProbeRun run = RunAttachProbe(program, "b1", GetParam().environment);
+    ProbeRun run = RunVisitProbe(program, "own_attachment", GetParam().environment);
 
     ASSERT_EQ(run.values["codeset"], GetParam().codeset) << "is the locale installed?\n"
                                                          << run.output;
     EXPECT_TRUE(run.exitedCleanly) << run.output;
-    EXPECT_EQ(run.values.count("error"), 0u) << run.output;
-    EXPECT_EQ(run.values["remote_process"], expected) << run.output;
+    EXPECT_EQ(run.values["kind"], "Row") << run.output;
+    EXPECT_EQ(run.values["nome"], expected) << run.output;
     ASSERT_FALSE(run.values["pid"].empty()) << run.output;
-    EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
+    EXPECT_EQ(run.values["saldo"], run.values["pid"]) << run.output;
 }
 
 const std::string kUtf8Folder = "Área de Trabalho/Estoque";
@@ -153,7 +143,6 @@ struct DatabasePathCase {
     const char* description;
     std::vector<std::string> environment;
     std::string codeset;
-    bool attaches;
 };
 
 class NonAsciiDatabasePathTest : public ::testing::TestWithParam<DatabasePathCase> {};
@@ -162,134 +151,96 @@ class NonAsciiDatabasePathTest : public ::testing::TestWithParam<DatabasePathCas
 // client turns it into the locale's character set for its own use and back
 // into UTF-8 for the server. Unflagged, the path's UTF-8 bytes would be read
 // as ISO-8859-1 under that locale and name another file. Under the C locale
-// the client cannot hold "ã" at all and refuses every such path, before
-// anything reaches the network: the branch gets the connection error box
-// with the client's text.
-TEST_P(NonAsciiDatabasePathTest, PathInUtf8ReachesTheServerWhereTheLocaleCanHoldIt) {
+// the client cannot hold "ã" at all: the visit's thread keeps the characters
+// beyond ASCII in a locale of its own.
+TEST_P(NonAsciiDatabasePathTest, PathInUtf8ReachesTheServerUnderAnyLocale) {
     const DatabasePathCase& c = GetParam();
     TempFolder folder("vorn-test", "Filial São João");
     const std::string path = folder.Path() + "/Estoque ação.fdb";
     std::filesystem::create_symlink(Fixture().DatabasePath("b1"), path);
 
-    ProbeRun run = RunAttachProbe(VORN_ATTACH_PROBE, path, c.environment);
+    ProbeRun run = RunVisitProbe(VORN_VISIT_PROBE, path, c.environment);
 
     ASSERT_EQ(run.values["codeset"], c.codeset) << "is the locale installed?\n" << run.output;
-    if (c.attaches) {
-        EXPECT_TRUE(run.exitedCleanly) << run.output;
-        EXPECT_EQ(run.values.count("error"), 0u) << run.output;
-        EXPECT_EQ(run.values["remote_pid"], run.values["pid"]) << run.output;
-    } else {
-        EXPECT_FALSE(run.exitedCleanly) << run.output;
-        EXPECT_TRUE(run.values["error"].starts_with(
-            "SQL Error: Invalid connection string Cannot transliterate character between "
-            "character sets"))
-            << run.output;
-    }
+    EXPECT_TRUE(run.exitedCleanly) << run.output;
+    EXPECT_EQ(run.values["kind"], "Row") << run.output;
+    EXPECT_EQ(run.values["nome"], "Café torrado e moído – 500 g") << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, NonAsciiDatabasePathTest,
+    ::testing::Values(DatabasePathCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8"},
+                      DatabasePathCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1"},
+                      DatabasePathCase{"LC_ALL_C", {"LC_ALL=C"}, "ANSI_X3.4-1968"}),
+    test::CaseName());
+
+// --- The client library: when it is loaded, and its configuration ----------
+
+// Nothing of the client is in the process before the first visit needs it
+// (its start would otherwise pay for loading it), and the visit then finds
+// it by its default names.
+TEST(ClientLibraryTest, IsLoadedOnlyWhenTheVisitsNeedIt) {
+    ProbeRun run = RunVisitProbe(VORN_VISIT_PROBE, "b1");
+
+    EXPECT_EQ(run.values["client_at_start"], "0") << run.output;
+    EXPECT_EQ(run.values["kind"], "Row") << run.output;
+    EXPECT_TRUE(run.exitedCleanly) << run.output;
+}
+
+struct BoundCase {
+    const char* description;
+    std::optional<std::string> configuration; // firebird.conf; none without one
+    std::string boundMs;
+};
+
+class VisitBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// A visit gets as long as the client's own ConnectionTimeout before its
+// branch is reported as not answering: the client's configuration, found
+// through FIREBIRD as the Firebird tools find it.
+TEST_P(VisitBoundTest, IsTheClientsConnectionTimeout) {
+    const BoundCase& c = GetParam();
+    TempFolder root("vorn-client-root");
+    if (c.configuration)
+        std::ofstream(root.Path() + "/firebird.conf") << *c.configuration;
+
+    ProbeRun run = RunVisitProbe(VORN_VISIT_PROBE, "b1", {"FIREBIRD=" + root.Path()});
+
+    EXPECT_EQ(run.values["bound_ms"], c.boundMs) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, VisitBoundTest,
     ::testing::Values(
-        DatabasePathCase{"LC_ALL_C_UTF_8", {"LC_ALL=C.UTF-8"}, "UTF-8", true},
-        DatabasePathCase{"LC_ALL_pt_BR_ISO_8859_1", {"LC_ALL=pt_BR"}, "ISO-8859-1", true},
-        DatabasePathCase{"LC_ALL_C_the_clients_limit", {"LC_ALL=C"}, "ANSI_X3.4-1968", false}),
+        BoundCase{"configured", "ConnectionTimeout = 7\n", "7000"},
+        BoundCase{"among other settings",
+                  "# the branch's network\nWireCrypt = Enabled\nConnectionTimeout = 45\n"
+                  "RemoteServicePort = 3050\n",
+                  "45000"},
+        BoundCase{"no configuration file, Firebird's default", std::nullopt, "180000"},
+        BoundCase{"not set", "WireCrypt = Enabled\n", "180000"},
+        BoundCase{"zero, Firebird's default", "ConnectionTimeout = 0\n", "180000"},
+        BoundCase{"more than a day, Firebird's default", "ConnectionTimeout = 100000\n", "180000"}),
     test::CaseName());
 
 // --- Texts from the server ----------------------------------------------------
 
-// Every text in a message is UTF-8 by the time it leaves the layer; the
-// server writes its own in the connection's character set.
-TEST(ServerTextTest, ExceptionOfAnOnConnectTriggerReadsAsUtf8) {
-    const VisitResult result = VisitFirebirdBranch(Fixture().SettingsFor("blocked"), kProductCode);
-    const std::string& message = result.message;
-
-    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
-
-    EXPECT_TRUE(IsValidUtf8(message)) << message;
-    EXPECT_TRUE(message.starts_with("SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às "
-                                    "22h "))
-        << message;
-    EXPECT_NE(message.find(". Error Code: -836. "), std::string::npos) << message;
-}
-
-TEST(ServerTextTest, ColumnTextQuotedInAQueryErrorReadsAsUtf8) {
+// A column's text the server quotes in an error comes in the connection's
+// character set, bytes 0x80..0x9F of Windows-1252 among them (curly quotes,
+// en dash, euro): UTF-8 by the time it leaves the layer.
+TEST(ServerTextTest, ColumnTextQuotedInAnErrorReadsAsUtf8) {
     FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("b2"));
 
     const std::string message = DatabaseErrorOf([&] {
-        (void)attachment.FirstRow(
+        (void)attachment.ReadFirstRow(
             "SELECT CAST(NOME AS INTEGER) AS V FROM ACADPROD WHERE CODIGO = ?", {kProductCode});
     });
 
     EXPECT_TRUE(IsValidUtf8(message)) << message;
-    // Bytes 0x80..0x9F of Windows-1252 among them: curly quotes, en dash, euro.
     EXPECT_NE(message.find("conversion error from string \"Chocolate “Noir” 70% – 4,99 €\""),
               std::string::npos)
         << message;
 }
-
-// --- A server given as an IPv6 address ---------------------------------------
-
-// Unbracketed, "::1/<port>:<path>" reads to the client as a local file name.
-TEST(Ipv6ServerTest, LoopbackAddressAsServerReachesTheDatabase) {
-    Ipv6LoopbackRelay relay(Fixture().port);
-    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.HostName = "::1";
-    settings.Port = relay.Port();
-
-    const VisitResult result = VisitFirebirdBranch(settings, kProductCode);
-
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
-    EXPECT_EQ(relay.Connections(), 1);
-    EXPECT_EQ(result.row.NOMEPRODUTO, "Café torrado e moído – 500 g");
-}
-
-// An IPv4 address written as IPv6 reaches the IPv4 server itself.
-TEST(Ipv6ServerTest, Ipv4MappedAddressAsServerReachesTheDatabase) {
-    BranchConnectionSettings settings = Fixture().SettingsFor("b7");
-    settings.HostName = "::ffff:127.0.0.1";
-
-    const VisitResult result = VisitFirebirdBranch(settings, kProductCode);
-
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
-    EXPECT_EQ(result.row.NOMEPRODUTO, "Fósforo longo – caixa");
-}
-
-struct UnreachableCase {
-    const char* description;
-    std::string host;
-    std::function<std::int32_t()> port;
-    std::string reported; // the host as the message names it
-};
-
-class Ipv6UnreachableTest : public ::testing::TestWithParam<UnreachableCase> {};
-
-// The client took the host for what it is, whatever the port: the network
-// error names it, where the unbracketed text failed as a missing local file.
-TEST_P(Ipv6UnreachableTest, NothingListeningIsTheNetworkErrorNamingTheHost) {
-    const UnreachableCase& c = GetParam();
-    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.HostName = c.host;
-    settings.Port = c.port();
-
-    const VisitResult result = VisitFirebirdBranch(settings, kProductCode);
-    const std::string& message = result.message;
-
-    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
-
-    EXPECT_TRUE(message.starts_with("SQL Error: Unable to complete network request to host \"" +
-                                    c.reported + "\". Failed to establish a connection."))
-        << message;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, Ipv6UnreachableTest,
-    ::testing::Values(
-        UnreachableCase{"closed port", "::1", [] { return test::ClosedLoopbackPort(); }, "::1"},
-        // Nothing of ours listens on the client's default port, 3050.
-        UnreachableCase{"port 0, the client's default", "::1", [] { return 0; }, "::1"},
-        UnreachableCase{"already in brackets", "[::1]", [] { return test::ClosedLoopbackPort(); },
-                        "::1"}),
-    test::CaseName());
 
 } // namespace
 } // namespace vorn

@@ -1,23 +1,35 @@
-// Loading the client library without a server: a library that loads but is no
-// Firebird client (no fb_get_master_interface, no fb_interpret, ...) is let go
-// again at once, not kept in the process beside the client that is used.
-#include "database/FirebirdClient.h"
-
+// Loading the client library without a server: a visit fails at the library
+// before anything reaches the network. A library that loads but is no
+// Firebird client (no fb_get_master_interface, no fb_interpret, ...) is let
+// go again at once, not kept in the process beside the client that is used;
+// without a client, a visit's bound is Firebird's own default.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "support/DatabaseErrorOf.h"
+#include "core/sweep/BranchVisit.h"
+#include "database/FirebirdClient.h"
+#include "database/FirebirdVisit.h"
 #include "support/Helpers.h"
 #include "support/UnloadMarker.h"
+#include "support/VisitOnce.h"
 
 namespace vorn {
 namespace {
 
-const std::string kFoundNotLoadable = " found but could not be loaded. Check compile-target and "
-                                      "library compatibility!";
+// A branch no visit in these tests gets as far as.
+BranchConnectionSettings Branch() {
+    BranchConnectionSettings settings;
+    settings.HostName = "localhost";
+    settings.Database = "estoque.fdb";
+    settings.User = "SYSDBA";
+    settings.Password = "Senha-Da-Filial";
+    settings.ClientCodepage = "WIN1252";
+    return settings;
+}
 
 TEST(FirebirdClientLoadTest, LibraryThatIsNoClientIsLetGoAgainAndTriedAgainLater) {
     // Given a library that loads but offers none of the client's entry points
@@ -33,19 +45,31 @@ TEST(FirebirdClientLoadTest, LibraryThatIsNoClientIsLetGoAgainAndTriedAgainLater
 #endif
     test::PlaceUnloadMarker(library);
     FirebirdClient client({library.string()});
+    FirebirdVisitor visitor(test::BrazilianSeparators(), client);
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
-        // When the client is asked for, it is found but could not be used
-        const std::string text = test::DatabaseErrorOf([&] { (void)client.Master(); });
-        EXPECT_EQ(text, "Client-Library " + library.string() + kFoundNotLoadable);
-        EXPECT_FALSE(client.Loaded());
+        // When a visit needs the client, it is found but could not be used
+        const VisitResult result = test::VisitOnce(visitor, Branch());
+        EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+        EXPECT_EQ(result.message, "Client-Library " + library.string() +
+                                      " found but could not be loaded. Check compile-target and "
+                                      "library compatibility!");
         // Then it was loaded, and let go again
         EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
         EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kLetGo);
         std::filesystem::remove(test::MarkOf(library, ".loaded"));
         std::filesystem::remove(test::MarkOf(library, ".unloaded"));
     }
+}
+
+// Every visit then reports the missing library at once; the bound only must
+// not cut them short.
+TEST(FirebirdClientLoadTest, WithoutAClientTheBoundIsFirebirdsDefault) {
+    FirebirdClient client({"vorn-no-such-client-library"});
+    FirebirdVisitor visitor(test::BrazilianSeparators(), client);
+
+    EXPECT_EQ(visitor.Bound(), std::chrono::seconds(180));
 }
 
 } // namespace

@@ -1,15 +1,13 @@
-// The Firebird layer against the private test server: what each kind of
-// branch database and column reads as, how connection settings reach the
-// server, the error texts, and when the client library is loaded.
-#include <unistd.h>
-
+// The Firebird layer against the private test server, through the visit the
+// sweep makes: what each kind of branch database and column reads as, how
+// the connection settings reach the server, the error texts, loading the
+// client library, and when the visit hands its row over and ends.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "core/config/BranchConnection.h"
 #include "core/sweep/BranchVisit.h"
 #include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 #include "database/FirebirdAttachment.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdValue.h"
@@ -25,41 +24,49 @@
 #include "support/DatabaseErrorOf.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
+#include "support/LoopbackRelay.h"
+#include "support/VisitOnce.h"
 
 namespace vorn {
 namespace {
 
+using test::BrazilianSeparators;
 using test::ClosedLoopbackPort;
 using test::DatabaseErrorOf;
 using test::Fixture;
 using test::kProductCode;
 using test::PrintTo;
 using test::TempFolder;
+using test::VisitOnce;
 
-// Visits one branch for `code` as the sweep does; `client` the program's own
-// unless given.
-VisitResult Visit(const BranchConnectionSettings& settings, std::int32_t code = kProductCode,
-                  FirebirdClient& client = DefaultFirebirdClient()) {
-    return VisitFirebirdBranch(settings, code, client);
+// The program's visitor, for a Brazilian user.
+FirebirdVisitor& Visitor() {
+    static FirebirdVisitor visitor(BrazilianSeparators());
+    return visitor;
 }
 
-// The text of a visit that could not attach; a test failure when it did.
-std::string ConnectError(const BranchConnectionSettings& settings,
-                         FirebirdClient& client = DefaultFirebirdClient()) {
-    const VisitResult result = Visit(settings, kProductCode, client);
-    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed) << result.message;
-    return result.message;
+VisitResult Visit(const BranchConnectionSettings& settings, std::int32_t code = kProductCode) {
+    return VisitOnce(Visitor(), settings, code);
 }
 
-// The first row of `sql` on a fresh attachment to `database`.
+// The first row of `sql` read on an attachment of its own to `database`, as
+// the visit reads its statement's.
 std::vector<FirebirdValue> FirstRow(const std::string& sql, std::string_view database = "b1") {
     FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor(database));
-    std::optional<std::vector<FirebirdValue>> row = attachment.FirstRow(sql, {});
+    std::optional<std::vector<FirebirdValue>> row = attachment.ReadFirstRow(sql, {});
+    attachment.End();
     if (!row) {
         ADD_FAILURE() << "no row from " << sql;
         return {FirebirdValue{}};
     }
     return *row;
+}
+
+// Attachments to `database` other than the one that asks, by any program.
+int OtherAttachments(std::string_view database) {
+    return AsInteger(FirstRow("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                              "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
+                              database)[0]);
 }
 
 // --- What each kind of database reads as ---------------------------------
@@ -77,9 +84,9 @@ TEST_P(FixtureDatabaseTest, ReadsProduct123AsUtf8WithItsStock) {
     const VisitResult result = Visit(settings);
 
     ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
-    EXPECT_EQ(result.row.CODPRODUTO, expected.codigo) << expected.note;
-    EXPECT_EQ(result.row.NOMEPRODUTO, expected.nome) << expected.note;
-    EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo) << expected.note;
+    EXPECT_EQ(result.row.CODPRODUTO, expected.codigo);
+    EXPECT_TRUE(test::NomeMatches(expected, result.row.NOMEPRODUTO)) << result.row.NOMEPRODUTO;
+    EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, FixtureDatabaseTest, ::testing::ValuesIn(test::kProduct123),
@@ -87,42 +94,101 @@ INSTANTIATE_TEST_SUITE_P(Fixture, FixtureDatabaseTest, ::testing::ValuesIn(test:
                              return std::string(info.param.database);
                          });
 
-TEST(FirebirdVisitTest, ProductCodeSelectsTheRow) {
-    const BranchConnectionSettings b1 = Fixture().SettingsFor("b1");
-    const VisitResult neighbour = Visit(b1, 124);
-    ASSERT_EQ(neighbour.kind, VisitResult::Kind::Row) << neighbour.message;
-    EXPECT_EQ(neighbour.row.CODPRODUTO, 124);
-    EXPECT_EQ(neighbour.row.NOMEPRODUTO, "Feijão carioca 1 kg");
-    EXPECT_DOUBLE_EQ(neighbour.row.ESTOQUE, 15.5);
+// Rows other than product 123's, picked by the product code.
+struct ProductCase {
+    const char* description;
+    std::string_view database;
+    std::int32_t code;
+    std::int32_t codigo;
+    std::string nome;
+    double saldo;
+    bool nomeIsItsStart = false; // and the name is read only in part
+};
 
-    const VisitResult product = Visit(b1, kProductCode);
-    EXPECT_EQ(product.row.CODPRODUTO, 123);
-    EXPECT_DOUBLE_EQ(product.row.ESTOQUE, 1234.567);
+class ProductCodeTest : public ::testing::TestWithParam<ProductCase> {};
 
-    // Product code 0, as a bad command line gives: no row
-    const VisitResult none = Visit(b1, 0);
-    ASSERT_EQ(none.kind, VisitResult::Kind::Row) << none.message;
-    EXPECT_EQ(none.row.CODPRODUTO, 0);
-    EXPECT_EQ(none.row.NOMEPRODUTO, "");
-    EXPECT_EQ(none.row.ESTOQUE, 0.0);
+TEST_P(ProductCodeTest, ReadsTheProductsRow) {
+    const ProductCase& c = GetParam();
+
+    const VisitResult result = Visit(Fixture().SettingsFor(c.database), c.code);
+
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    EXPECT_EQ(result.row.CODPRODUTO, c.codigo);
+    EXPECT_DOUBLE_EQ(result.row.ESTOQUE, c.saldo);
+    if (c.nomeIsItsStart) {
+        EXPECT_TRUE(result.row.NOMEPRODUTO.starts_with(c.nome)) << result.row.NOMEPRODUTO;
+        EXPECT_LT(result.row.NOMEPRODUTO.size(), test::kBlobNameBytes) << "the whole blob was read";
+    } else {
+        EXPECT_EQ(result.row.NOMEPRODUTO, c.nome);
+    }
 }
 
-TEST(FirebirdAttachmentTest, ParametersMustMatchTheStatement) {
-    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("b1"));
-    EXPECT_EQ(DatabaseErrorOf(
-                  [&] { (void)attachment.FirstRow("SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", {}); }),
-              "The statement has 1 parameters where 0 were expected");
-    const auto row = attachment.FirstRow("SELECT CAST(? AS INTEGER) + 1 FROM RDB$DATABASE", {41});
-    ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(AsInteger(row->at(0)), 42);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProductCodeTest,
+    ::testing::Values(ProductCase{"a neighbour", "b1", 124, 124, "Feijão carioca 1 kg", 15.5},
+                      // As a bad command line gives it
+                      ProductCase{"code 0, no row", "b1", 0, 0, "", 0.0},
+                      // Longer than any text can be: read as one, it fails the whole
+                      // fetch ("string right truncation").
+                      ProductCase{"long text blob, read as far as it is shown", "blob_name", 123,
+                                  123, std::string(test::kBlobNameStart), 6.5, true},
+                      ProductCase{"short text blob", "blob_name", 125, 125, "Blob curto – 1 €",
+                                  1.0},
+                      ProductCase{"empty text blob", "blob_name", 126, 126, "", 2.0},
+                      ProductCase{"null blob", "blob_name", 127, 127, "", 3.0}),
+    test::CaseName());
+
+// A stock stored as text: read in the user's notation or in C's, and a text
+// that is neither is the error that ends the sweep, never a stock of 0.
+struct TextStockCase {
+    std::string description;
+    std::int32_t code;
+    NumberSeparators separators;
+    std::optional<double> saldo;
+    std::string_view quoted;
+};
+
+class TextStockTest : public ::testing::TestWithParam<TextStockCase> {};
+
+TEST_P(TextStockTest, ReadsTheNumberOrFailsNamingTheText) {
+    const TextStockCase& c = GetParam();
+    FirebirdVisitor visitor(c.separators);
+
+    const VisitResult result = VisitOnce(visitor, Fixture().SettingsFor("text_stock"), c.code);
+
+    if (c.saldo) {
+        ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+        EXPECT_EQ(result.row.CODPRODUTO, c.code);
+        EXPECT_DOUBLE_EQ(result.row.ESTOQUE, *c.saldo);
+    } else {
+        EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
+        EXPECT_EQ(result.message,
+                  "The stock SALDO_ATU \"" + std::string(c.quoted) + "\" is not a number");
+    }
 }
 
+std::vector<TextStockCase> TextStockCases() {
+    std::vector<TextStockCase> cases;
+    for (const test::TextStock& stock : test::kTextStocks) {
+        cases.push_back({std::string(stock.description) + ", Brazilian", stock.codigo,
+                         BrazilianSeparators(), stock.brazilian, stock.quoted});
+        cases.push_back({std::string(stock.description) + ", C", stock.codigo, NumberSeparators{},
+                         stock.c, stock.quoted});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stocks, TextStockTest, ::testing::ValuesIn(TextStockCases()),
+                         test::CaseName());
+
+// How each type of column reads, by the rules the visit applies to CODIGO
+// (AsInteger), NOME (AsString) and SALDO_ATU (AsFloat, C notation here).
 struct ConversionCase {
     const char* description;
     std::string expression; // selected AS V from RDB$DATABASE
     std::int32_t asInteger;
     std::string asString;
-    double asFloat;
+    std::optional<double> asFloat; // nothing: no number, a DatabaseError
 };
 
 // The SQL, which the test's name (its description) leaves out.
@@ -135,9 +201,15 @@ class FirebirdConversionTest : public ::testing::TestWithParam<ConversionCase> {
 TEST_P(FirebirdConversionTest, ReadsEveryColumnTypeAsIntegerTextAndFloat) {
     const ConversionCase& c = GetParam();
     const FirebirdValue value = FirstRow("SELECT " + c.expression + " AS V FROM RDB$DATABASE")[0];
-    EXPECT_EQ(AsInteger(value), c.asInteger) << c.description;
-    EXPECT_EQ(AsString(value), c.asString) << c.description;
-    EXPECT_DOUBLE_EQ(AsFloat(value), c.asFloat) << c.description;
+    EXPECT_EQ(AsInteger(value), c.asInteger);
+    EXPECT_EQ(AsString(value), c.asString);
+    if (c.asFloat) {
+        EXPECT_DOUBLE_EQ(AsFloat(value, NumberSeparators{}), *c.asFloat);
+    } else {
+        EXPECT_TRUE(DatabaseErrorOf([&] {
+                        (void)AsFloat(value, NumberSeparators{});
+                    }).ends_with(" is not a number"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,10 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"float", "CAST(1.5 AS FLOAT)", 2, "1.5", 1.5},
         ConversionCase{"huge double clamps", "CAST(1e300 AS DOUBLE PRECISION)", 2147483647,
                        "1e+300", 1e300},
+        // Dialect 3, the attachment's: integer division (dialect 1: 3.5).
+        ConversionCase{"integer division of dialect 3", "7 / 2", 3, "3", 3.0},
         ConversionCase{"char without the blanks it is padded with", "CAST('ab' AS CHAR(5))", 0,
-                       "ab", 0.0},
-        ConversionCase{"char keeps its leading blanks", "CAST('  ab' AS CHAR(6))", 0, "  ab", 0.0},
-        ConversionCase{"char of blanks only is empty", "CAST(' ' AS CHAR(3))", 0, "", 0.0},
+                       "ab", std::nullopt},
+        ConversionCase{"char keeps its leading blanks", "CAST('  ab' AS CHAR(6))", 0, "  ab",
+                       std::nullopt},
+        ConversionCase{"char of blanks only is empty", "CAST(' ' AS CHAR(3))", 0, "", std::nullopt},
         ConversionCase{"char holding an integer", "CAST('123' AS CHAR(10))", 123, "123", 123.0},
         ConversionCase{"char holding a decimal", "CAST('-12.5' AS CHAR(10))", 0, "-12.5", -12.5},
         ConversionCase{"char of character set NONE", "CAST('123' AS CHAR(10) CHARACTER SET NONE)",
@@ -178,26 +253,31 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"text holding a decimal", "CAST(' 12.5 ' AS VARCHAR(10))", 0, " 12.5 ",
                        12.5},
         ConversionCase{"text holding hexadecimal by the integer rules", "CAST('$FF' AS VARCHAR(5))",
-                       255, "$FF", 0.0},
-        ConversionCase{"text of no number", "CAST('abc' AS VARCHAR(5))", 0, "abc", 0.0},
-        ConversionCase{"empty text", "CAST('' AS VARCHAR(5))", 0, "", 0.0},
+                       255, "$FF", std::nullopt},
+        ConversionCase{"text of no number", "CAST('abc' AS VARCHAR(5))", 0, "abc", std::nullopt},
+        ConversionCase{"empty text", "CAST('' AS VARCHAR(5))", 0, "", std::nullopt},
         ConversionCase{"Windows-1252 bytes become UTF-8",
                        "CAST(_WIN1252 x'80E99C' AS VARCHAR(5) CHARACTER SET WIN1252)", 0, "€éœ",
-                       0.0},
+                       std::nullopt},
         ConversionCase{"null integer", "CAST(NULL AS INTEGER)", 0, "", 0.0},
         ConversionCase{"null text", "CAST(NULL AS VARCHAR(10))", 0, "", 0.0},
         ConversionCase{"untyped null", "NULL", 0, "", 0.0},
-        ConversionCase{"date as its text", "DATE '2024-03-05'", 0, "2024-03-05", 0.0},
-        ConversionCase{"boolean as its text", "TRUE", 0, "TRUE", 0.0},
+        ConversionCase{"date as its text", "DATE '2024-03-05'", 0, "2024-03-05", std::nullopt},
+        ConversionCase{"boolean as its text", "TRUE", 0, "TRUE", std::nullopt},
         ConversionCase{"text blob", "CAST('texto longo' AS BLOB SUB_TYPE TEXT)", 0, "texto longo",
-                       0.0}),
+                       std::nullopt},
+        ConversionCase{"text blob holding a decimal", "CAST('12.5' AS BLOB SUB_TYPE TEXT)", 0,
+                       "12.5", 12.5},
+        // The server turns a text blob into the connection's character set
+        // as it does a text.
+        ConversionCase{"UTF-8 text blob in Windows-1252",
+                       "CAST(_UTF8 'ação €' AS BLOB SUB_TYPE TEXT CHARACTER SET UTF8)", 0, "ação €",
+                       std::nullopt},
+        ConversionCase{"binary blob as its bytes", "CAST('ab' AS BLOB SUB_TYPE BINARY)", 0, "ab",
+                       std::nullopt},
+        ConversionCase{"empty blob", "CAST('' AS BLOB SUB_TYPE TEXT)", 0, "", std::nullopt},
+        ConversionCase{"null blob", "CAST(NULL AS BLOB SUB_TYPE TEXT)", 0, "", 0.0}),
     test::CaseName());
-
-TEST(FirebirdAttachmentTest, StatementsArePreparedInTheAttachmentsDialect) {
-    // Dialect 3: integer division, and double quotes name an identifier
-    // (dialect 1 would give 3.5 and read "V" as a string).
-    EXPECT_EQ(AsString(FirstRow("SELECT 7 / 2 AS \"V\" FROM RDB$DATABASE")[0]), "3");
-}
 
 TEST(FirebirdVisitTest, MissingTableFailsWithSqlCode204) {
     const VisitResult result = Visit(Fixture().SettingsFor("no_table"));
@@ -210,59 +290,63 @@ TEST(FirebirdVisitTest, MissingTableFailsWithSqlCode204) {
     EXPECT_NE(message.find(". Error Code: -204. "), std::string::npos) << message;
 }
 
-TEST(FirebirdAttachmentTest, FailedStatementLeavesTheAttachmentUsable) {
-    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("no_table"));
-    EXPECT_NE(DatabaseErrorOf([&] {
-                  (void)attachment.FirstRow("SELECT NOME FROM ACADPROD WHERE CODIGO = ?", {123});
-              }),
-              "");
-    const auto row = attachment.FirstRow("SELECT NOME FROM PRODUTOS", {});
-    ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(AsString(row->at(0)), "Sem tabela de estoque");
-}
-
-TEST(FirebirdAttachmentTest, StatementRunsInAReadOnlyTransaction) {
+TEST(FirebirdVisitTest, StatementRunsInAReadOnlyTransaction) {
     FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("no_table"));
     const std::string message = DatabaseErrorOf([&] {
-        (void)attachment.FirstRow("EXECUTE BLOCK RETURNS (V INTEGER) AS BEGIN\n"
-                                  "  INSERT INTO PRODUTOS VALUES (999, 'escrita');\n"
-                                  "  V = 1; SUSPEND;\n"
-                                  "END",
-                                  {});
+        (void)attachment.ReadFirstRow("EXECUTE BLOCK RETURNS (V INTEGER) AS BEGIN\n"
+                                      "  INSERT INTO PRODUTOS VALUES (999, 'escrita');\n"
+                                      "  V = 1; SUSPEND;\n"
+                                      "END",
+                                      {});
     });
 
     EXPECT_NE(message.find("read-only transaction"), std::string::npos) << message;
 }
 
-TEST(FirebirdAttachmentTest, NothingStaysOpenOnTheServer) {
-    // Given an attachment that runs statements several times, failures included
-    FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("b9"));
-    const auto count = [&](const std::string& sql) {
-        const auto row = attachment.FirstRow(sql, {});
-        return row ? AsInteger(row->at(0)) : -1;
-    };
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(count("SELECT CODIGO FROM ACADPROD WHERE CODIGO = 123"), 123);
-        EXPECT_NE(
-            DatabaseErrorOf([&] { (void)attachment.FirstRow("SELECT PRECO FROM ACADPROD", {}); }),
-            "");
-    }
+// --- When the visit hands its row over and ends ----------------------------
 
-    // Then only the monitoring statement and its transaction are there
-    EXPECT_EQ(count("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = "
-                    "CURRENT_CONNECTION"),
-              1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = "
-                    "CURRENT_CONNECTION"),
-              1);
-
-    // And after visits, successful and failing, no attachment of theirs is
-    // left: only this one
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Visit(Fixture().SettingsFor("b9")).kind, VisitResult::Kind::Row);
-        EXPECT_EQ(Visit(Fixture().SettingsFor("no_table")).kind, VisitResult::Kind::Failed);
+// Every visit ends its attachment (and with it its transaction and
+// statement), whether it read a row, a blob, or failed after attaching.
+TEST(FirebirdVisitTest, NothingStaysOpenOnTheServerAfterVisits) {
+    const struct {
+        std::string_view database;
+        std::int32_t code;
+        VisitResult::Kind kind;
+    } visits[] = {{"b9", kProductCode, VisitResult::Kind::Row},
+                  {"blob_name", kProductCode, VisitResult::Kind::Row},
+                  {"no_table", kProductCode, VisitResult::Kind::Failed},
+                  {"text_stock", 127, VisitResult::Kind::Failed}};
+    for (const auto& visit : visits) {
+        SCOPED_TRACE(std::string(visit.database));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Visit(Fixture().SettingsFor(visit.database), visit.code).kind, visit.kind);
+        EXPECT_EQ(OtherAttachments(visit.database), 0);
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0"), 1);
+}
+
+// The row is handed over while the visit's attachment is still open: a
+// branch's row never waits for the server to confirm its end. A commit or
+// detach that fails after that is no error of the sweep: the row stands.
+TEST(FirebirdVisitTest, HandsTheRowOverBeforeEndingAndAFailedEndIsNotReported) {
+    test::LoopbackRelay relay(Fixture().port);
+    BranchConnectionSettings settings = Fixture().SettingsFor("b10");
+    settings.HostName = "127.0.0.1";
+    settings.Port = relay.Port();
+    std::vector<VisitResult> delivered;
+    int openAtDelivery = -1;
+    int cut = -1;
+
+    Visitor().Visit(settings, kProductCode, [&](VisitResult result) {
+        delivered.push_back(std::move(result));
+        openAtDelivery = OtherAttachments("b10");
+        cut = relay.Cut(); // the commit and the detach that follow fail
+    });
+
+    ASSERT_EQ(delivered.size(), 1u);
+    ASSERT_EQ(delivered[0].kind, VisitResult::Kind::Row) << delivered[0].message;
+    EXPECT_EQ(delivered[0].row.NOMEPRODUTO, "Ração para cães 15 kg");
+    EXPECT_EQ(openAtDelivery, 1);
+    EXPECT_EQ(cut, 1);
 }
 
 // --- Connecting -----------------------------------------------------------
@@ -280,130 +364,184 @@ TEST_P(FirebirdConnectTest, ReachesTheBranchDatabase) {
     EXPECT_EQ(result.row.CODPRODUTO, 123);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, FirebirdConnectTest,
-    ::testing::Values(ConnectionCase{"host_and_port", [] { return Fixture().SettingsFor("b2"); }},
-                      ConnectionCase{"host_127_0_0_1",
-                                     [] {
-                                         auto s = Fixture().SettingsFor("b2");
-                                         s.HostName = "127.0.0.1";
-                                         return s;
-                                     }},
-                      ConnectionCase{"port_0_leaves_the_host_text_alone",
-                                     [] {
-                                         // host ":" database: the port written into the host
-                                         // text is the only one the client sees
-                                         auto s = Fixture().SettingsFor("b2");
-                                         s.HostName = "localhost/" + std::to_string(Fixture().port);
-                                         s.Port = 0;
-                                         return s;
-                                     }},
-                      ConnectionCase{"no_host_database_names_the_server",
-                                     [] {
-                                         auto s = Fixture().SettingsFor("b2");
-                                         s.Database = "localhost/" +
-                                                      std::to_string(Fixture().port) + ":" +
-                                                      Fixture().DatabasePath("b2");
-                                         s.HostName.clear();
-                                         s.Port = 9; // unused without a host
-                                         return s;
-                                     }},
-                      ConnectionCase{"no_host_embedded_engine",
-                                     [] {
-                                         auto s = Fixture().SettingsFor("local");
-                                         s.HostName.clear();
-                                         return s;
-                                     }},
-                      ConnectionCase{"blanks_around_user_and_password_not_sent",
-                                     [] {
-                                         auto s = Fixture().SettingsFor("b2");
-                                         s.User = " \t" + s.User + " ";
-                                         s.Password = "  " + s.Password + "\r\n";
-                                         return s;
-                                     }},
-                      ConnectionCase{"user_name_case_ignored",
-                                     [] {
-                                         auto s = Fixture().SettingsFor("b2");
-                                         s.User = "vorn_test";
-                                         return s;
-                                     }}),
-    test::CaseName());
-
-TEST(FirebirdConnectTest, PortZeroUsesTheClientsDefaultPort) {
-    // Nothing of ours listens on 3050, so reaching the server proves the
-    // configured port was not used either.
-    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.Port = 0;
-    const std::string message = ConnectError(settings);
-    EXPECT_TRUE(message.starts_with("SQL Error: Unable to complete network request to host "
-                                    "\"localhost\"."))
-        << message;
+// Settings `database` of the fixture reaches, changed by `change`.
+std::function<BranchConnectionSettings()>
+Changed(std::string_view database, std::function<void(BranchConnectionSettings&)> change) {
+    return [database, change] {
+        BranchConnectionSettings settings = Fixture().SettingsFor(database);
+        change(settings);
+        return settings;
+    };
 }
 
-TEST(FirebirdConnectTest, WrongPasswordTellsSqlErrorAndCodeButNotThePassword) {
-    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.Password = "Senha-Errada-Q7";
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FirebirdConnectTest,
+    ::testing::Values(
+        ConnectionCase{"host and port", Changed("b2", [](auto&) {})},
+        ConnectionCase{"host 127.0.0.1", Changed("b2", [](auto& s) { s.HostName = "127.0.0.1"; })},
+        // An IPv4 address written as IPv6 reaches the IPv4 server itself.
+        ConnectionCase{"IPv4 mapped IPv6 host",
+                       Changed("b7", [](auto& s) { s.HostName = "::ffff:127.0.0.1"; })},
+        // host ":" database: the port written into the host text is the only
+        // one the client sees
+        ConnectionCase{"port 0 leaves the host text alone",
+                       Changed("b2",
+                               [](auto& s) {
+                                   s.HostName = "localhost/" + std::to_string(Fixture().port);
+                                   s.Port = 0;
+                               })},
+        ConnectionCase{"no host, the database names the server",
+                       Changed("b2",
+                               [](auto& s) {
+                                   s.Database = "localhost/" + std::to_string(Fixture().port) +
+                                                ":" + Fixture().DatabasePath("b2");
+                                   s.HostName.clear();
+                                   s.Port = 9; // unused without a host
+                               })},
+        ConnectionCase{"no host, the embedded engine",
+                       Changed("local", [](auto& s) { s.HostName.clear(); })},
+        ConnectionCase{"blanks around user and password not sent",
+                       Changed("b2",
+                               [](auto& s) {
+                                   s.User = " \t" + s.User + " ";
+                                   s.Password = "  " + s.Password + "\r\n";
+                               })},
+        ConnectionCase{"user name case ignored",
+                       Changed("b2", [](auto& s) { s.User = "vorn_test"; })}),
+    test::CaseName());
 
-    const std::string message = ConnectError(settings);
+struct ConnectionFailureCase {
+    const char* description;
+    std::function<BranchConnectionSettings()> settings;
+    std::string messageStart;
+    std::vector<std::string> within = {}; // further texts the message holds
+    // Library names for a client of its own; the program's client when empty.
+    std::vector<std::string> libraryNames = {};
+};
 
-    EXPECT_TRUE(message.starts_with("SQL Error: Your user name and password are not defined. Ask "
-                                    "your database administrator to set up a Firebird login."))
-        << message;
-    EXPECT_NE(message.find(". Error Code: -902. "), std::string::npos) << message;
-    EXPECT_EQ(message.find("Senha-Errada-Q7"), std::string::npos) << message;
+class ConnectionFailureTest : public ::testing::TestWithParam<ConnectionFailureCase> {};
+
+// The connection error box's text, in UTF-8, with one full stop after each
+// sentence, and never a password.
+TEST_P(ConnectionFailureTest, ReportsTheClientsTextWithoutThePassword) {
+    const ConnectionFailureCase& c = GetParam();
+    const BranchConnectionSettings settings = c.settings();
+    std::optional<FirebirdClient> ownClient;
+    std::optional<FirebirdVisitor> ownVisitor;
+    if (!c.libraryNames.empty()) {
+        ownClient.emplace(c.libraryNames);
+        ownVisitor.emplace(BrazilianSeparators(), *ownClient);
+    }
+
+    const VisitResult result =
+        VisitOnce(ownVisitor ? *ownVisitor : Visitor(), settings, kProductCode);
+    const std::string& message = result.message;
+
+    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+    EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
+    for (const std::string& text : c.within)
+        EXPECT_NE(message.find(text), std::string::npos) << text << " not in " << message;
+    EXPECT_TRUE(IsValidUtf8(message)) << message;
+    EXPECT_EQ(message.find(".."), std::string::npos) << message;
+    // Each part of a password that holds a NUL on its own too.
+    for (std::size_t begin = 0; begin <= settings.Password.size();) {
+        const std::size_t end =
+            std::min(settings.Password.find('\0', begin), settings.Password.size());
+        if (end > begin) {
+            EXPECT_EQ(message.find(settings.Password.substr(begin, end - begin)), std::string::npos)
+                << message;
+        }
+        begin = end + 1;
+    }
     EXPECT_EQ(message.find(Fixture().password), std::string::npos) << message;
 }
 
-TEST(FirebirdConnectTest, ClosedPortFailsAtOnceWithTheNetworkError) {
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ConnectionFailureTest,
+    ::testing::Values(
+        // Nothing of ours listens on 3050, so reaching the server would prove
+        // the configured port was used after all.
+        ConnectionFailureCase{"port 0 is the clients default port",
+                              Changed("b1", [](auto& s) { s.Port = 0; }),
+                              "SQL Error: Unable to complete network request to host "
+                              "\"localhost\"."},
+        ConnectionFailureCase{
+            "closed port", Changed("b1", [](auto& s) { s.Port = ClosedLoopbackPort(); }),
+            "SQL Error: Unable to complete network request to host \"localhost\". Failed to "
+            "establish a connection. Error Code: -902. "},
+        ConnectionFailureCase{
+            "wrong password",
+            Changed("b1", [](auto& s) { s.Password = "Senha-Errada-Q7"; }),
+            "SQL Error: Your user name and password are not defined. Ask your database "
+            "administrator to set up a Firebird login.",
+            {". Error Code: -902. "}},
+        ConnectionFailureCase{"missing database file",
+                              [] { return Fixture().SettingsFor("does_not_exist"); },
+                              "SQL Error: ",
+                              {"does_not_exist.fdb"}},
+        // Refused before the library is even looked for: this client has
+        // none, and says nothing of it.
+        ConnectionFailureCase{
+            "NUL byte in a setting",
+            Changed("b1", [](auto& s) { s.Password = std::string("abc\0def", 7); }),
+            "The connection setting Password holds a NUL character",
+            {},
+            {"libvorn-missing-a.so"}},
+        // The server writes its texts in the connection's character set.
+        ConnectionFailureCase{"exception of an ON CONNECT trigger",
+                              [] { return Fixture().SettingsFor("blocked"); },
+                              "SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às 22h ",
+                              {". Error Code: -836. "}},
+        // Unbracketed, "::1/<port>:<path>" reads to the client as a local
+        // file name: the network error naming the host shows it was taken
+        // for what it is.
+        ConnectionFailureCase{"IPv6 host, closed port",
+                              Changed("b1",
+                                      [](auto& s) {
+                                          s.HostName = "::1";
+                                          s.Port = ClosedLoopbackPort();
+                                      }),
+                              "SQL Error: Unable to complete network request to host \"::1\". "
+                              "Failed to establish a connection."},
+        ConnectionFailureCase{"IPv6 host, port 0",
+                              Changed("b1",
+                                      [](auto& s) {
+                                          s.HostName = "::1";
+                                          s.Port = 0;
+                                      }),
+                              "SQL Error: Unable to complete network request to host \"::1\". "
+                              "Failed to establish a connection."},
+        ConnectionFailureCase{"IPv6 host already in brackets",
+                              Changed("b1",
+                                      [](auto& s) {
+                                          s.HostName = "[::1]";
+                                          s.Port = ClosedLoopbackPort();
+                                      }),
+                              "SQL Error: Unable to complete network request to host \"::1\". "
+                              "Failed to establish a connection."}),
+    test::CaseName());
+
+// The IPv6 loopback reaches the database too (the server listens on IPv4
+// only: a relay passes the connection on).
+TEST(FirebirdConnectTest, Ipv6LoopbackAsServerReachesTheDatabase) {
+    test::LoopbackRelay relay(Fixture().port, AF_INET6);
     BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.Port = ClosedLoopbackPort();
+    settings.HostName = "::1";
+    settings.Port = relay.Port();
 
-    const std::string message = ConnectError(settings);
+    const VisitResult result = Visit(settings);
 
-    EXPECT_TRUE(message.starts_with(
-        "SQL Error: Unable to complete network request to host \"localhost\". Failed to "
-        "establish a connection."))
-        << message;
-    EXPECT_NE(message.find(". Error Code: -902. "), std::string::npos) << message;
-}
-
-TEST(FirebirdConnectTest, MissingDatabaseFileFails) {
-    const std::string message = ConnectError(Fixture().SettingsFor("does_not_exist"));
-    EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
-    EXPECT_NE(message.find("does_not_exist.fdb"), std::string::npos) << message;
-}
-
-TEST(FirebirdConnectTest, NulByteInASettingIsRefusedBeforeAnythingIsLoaded) {
-    FirebirdClient client;
-    BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.Password = std::string("abc\0def", 7);
-
-    const std::string message = ConnectError(settings, client);
-
-    EXPECT_NE(message.find("Password"), std::string::npos) << message;
-    EXPECT_NE(message.find("NUL"), std::string::npos) << message;
-    EXPECT_EQ(message.find("abc"), std::string::npos) << message;
-    EXPECT_FALSE(client.Loaded());
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    EXPECT_EQ(relay.Connections(), 1);
+    EXPECT_EQ(result.row.NOMEPRODUTO, "Café torrado e moído – 500 g");
 }
 
 // --- Loading the client library -----------------------------------------
 
-TEST(FirebirdClientTest, LibraryIsLoadedAtTheFirstVisitOnly) {
-    FirebirdClient client;
-    EXPECT_FALSE(client.Loaded());
-
-    EXPECT_EQ(Visit(Fixture().SettingsFor("b1"), kProductCode, client).kind,
-              VisitResult::Kind::Row);
-    EXPECT_TRUE(client.Loaded());
-    EXPECT_EQ(Visit(Fixture().SettingsFor("b2"), kProductCode, client).kind,
-              VisitResult::Kind::Row);
-    EXPECT_TRUE(client.Loaded()) << "stays loaded for the next branch";
-}
-
 struct LibraryCase {
     const char* description;
     // Library names to inject; "<bogus>" is replaced by the path of a text
-    // file named like a library, "<later>" by a path that does not exist.
+    // file named like a library.
     std::vector<std::string> names;
     std::string expectedFormat; // "%s" stands for the names joined by ", "
 };
@@ -417,10 +555,13 @@ TEST_P(FirebirdLibraryErrorTest, NamesEveryLibraryTried) {
     std::ofstream(bogus) << "not a shared object\n";
     const auto [names, expected] =
         test::InjectLibraryNames(c.names, "<bogus>", bogus, c.expectedFormat);
-
     FirebirdClient client(names);
-    EXPECT_EQ(ConnectError(Fixture().SettingsFor("b1"), client), expected) << c.description;
-    EXPECT_FALSE(client.Loaded());
+    FirebirdVisitor visitor(BrazilianSeparators(), client);
+
+    const VisitResult result = VisitOnce(visitor, Fixture().SettingsFor("b1"));
+
+    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+    EXPECT_EQ(result.message, expected);
 }
 
 const std::string kNoneLoadable =
@@ -447,30 +588,19 @@ INSTANTIATE_TEST_SUITE_P(
             "a library without the Firebird entry points", {"libm.so.6"}, kFoundNotLoadable}),
     test::CaseName());
 
-TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextConnect) {
+TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextVisit) {
     TempFolder folder;
     const std::string later = folder.Path() + "/libfbclient.so.2";
     FirebirdClient client({"libvorn-missing-a.so", later});
-    EXPECT_TRUE(ConnectError(Fixture().SettingsFor("b1"), client).starts_with("None of"));
-    EXPECT_FALSE(client.Loaded());
+    FirebirdVisitor visitor(BrazilianSeparators(), client);
+    const VisitResult missing = VisitOnce(visitor, Fixture().SettingsFor("b1"));
+    EXPECT_EQ(missing.kind, VisitResult::Kind::ConnectionFailed);
+    EXPECT_TRUE(missing.message.starts_with("None of")) << missing.message;
 
     // The library appears where the second name points
     std::filesystem::create_symlink(test::SystemFirebirdClient(), later);
-    EXPECT_EQ(Visit(Fixture().SettingsFor("b1"), kProductCode, client).kind,
-              VisitResult::Kind::Row);
-    EXPECT_TRUE(client.Loaded());
-}
-
-TEST(FirebirdClientTest, FirstLoadableNameWins) {
-    FirebirdClient client({"libvorn-missing-a.so", "libfbclient.so.2", "libvorn-missing-b.so"});
-    EXPECT_EQ(Visit(Fixture().SettingsFor("b1"), kProductCode, client).kind,
-              VisitResult::Kind::Row);
-    EXPECT_TRUE(client.Loaded());
-}
-
-TEST(FirebirdClientTest, DefaultNamesAreTheSystemClient) {
-    EXPECT_EQ(FirebirdClient::DefaultLibraryNames(),
-              (std::vector<std::string>{"libfbclient.so.2", "libfbclient.so"}));
+    const VisitResult found = VisitOnce(visitor, Fixture().SettingsFor("b1"));
+    EXPECT_EQ(found.kind, VisitResult::Kind::Row) << found.message;
 }
 
 } // namespace

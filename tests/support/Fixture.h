@@ -26,6 +26,14 @@
 //   code_varchar  CODIGO varchar(10) holding the digits, SALDO_ATU
 //                 numeric(15,3).
 //   code_numeric  CODIGO numeric(15,2), SALDO_ATU double precision.
+//   text_stock    SALDO_ATU varchar(20), as typed: product 123 '12.5', and
+//                 the others of kTextStocks.
+//   blob_name     NOME blob sub_type text: product 123's is kBlobNameStart
+//                 and more, 47,132 bytes in all (beyond the 32,765 of a
+//                 text); 125 a short one, 126 an empty one, 127 null.
+//   own_attachment  ACADPROD is a view of the reading attachment as the
+//                 server records it: CODIGO 123, NOME its MON$REMOTE_PROCESS,
+//                 SALDO_ATU its MON$REMOTE_PID (not in kProduct123).
 //   blocked  WIN1252, no tables; its ON CONNECT trigger raises exception
 //            E_LOJA 'Loja bloqueada: manutenção às 22h' at every connection,
 //            so nothing can attach to it (not in kProduct123).
@@ -56,6 +64,13 @@ inline constexpr std::string_view kLongProductName =
     "Panela de pressão 4,5L antiaderente, válvula dupla, alça térmica €10 de bônus na "
     "próxima compra";
 
+// blob_name's long NOME: its length in the database (Windows-1252 bytes),
+// and its beginning, more than the 70 bytes shown.
+inline constexpr std::size_t kBlobNameBytes = 47132;
+inline constexpr std::string_view kBlobNameStart =
+    "Descrição: panela “Chef” – inox 18/10, tampa de vidro, cabo ergonômico, 5 anos de "
+    "garantia €";
+
 // What the stock query for product 123 reads from each database: CODIGO,
 // NOME (UTF-8) and SALDO_ATU, with no row and null giving 0, "" and 0.0. The
 // blanks a char column is padded with are not part of its value.
@@ -65,7 +80,14 @@ struct FixtureProduct {
     std::string_view nome;
     double saldo;
     std::string_view note;
+    // `nome` is only the beginning of a longer name: the part that is shown.
+    bool nomeIsItsStart = false;
 };
+
+// Whether `nome`, as read, is the name `product` has.
+[[nodiscard]] inline bool NomeMatches(const FixtureProduct& product, std::string_view nome) {
+    return product.nomeIsItsStart ? nome.starts_with(product.nome) : nome == product.nome;
+}
 
 inline constexpr FixtureProduct kProduct123[] = {
     {"b1", 123, "Café torrado e moído – 500 g", 1234.567, "numeric(15,3)"},
@@ -83,6 +105,31 @@ inline constexpr FixtureProduct kProduct123[] = {
     {"code_char", 123, "Pão francês – kg", 8.5, "CODIGO and NOME char"},
     {"code_varchar", 123, "Queijo minas – peça", 3.0, "CODIGO varchar"},
     {"code_numeric", 123, "Leite integral 1 L", 96.0, "CODIGO numeric(15,2)"},
+    {"text_stock", 123, "Arroz agulhinha – 5 kg", 12.5, "SALDO_ATU varchar"},
+    {"blob_name", 123, kBlobNameStart, 6.5, "NOME a text blob of 47,132 bytes", true},
+};
+
+// The stocks of text_stock, typed as text: what each reads as with the
+// Brazilian separators (decimal comma) and with C's (decimal point), where
+// nothing means it is no number, and the text as an error quotes it.
+struct TextStock {
+    const char* description;
+    std::int32_t codigo;
+    std::optional<double> brazilian;
+    std::optional<double> c;
+    std::string_view quoted;
+};
+
+inline constexpr TextStock kTextStocks[] = {
+    {"point", 123, 12.5, 12.5, "12.5"},
+    {"comma", 125, 12.5, std::nullopt, "12,5"},
+    {"negative among blanks", 126, -3.75, std::nullopt, "-3,75"},
+    {"letters", 127, std::nullopt, std::nullopt, "abc"},
+    {"empty", 128, std::nullopt, std::nullopt, ""},
+    {"null", 129, 0.0, 0.0, ""},
+    {"thousands grouped", 130, std::nullopt, std::nullopt, "1.234,5"},
+    {"NaN", 131, std::nullopt, std::nullopt, "NaN"},
+    {"Windows-1252 half", 132, std::nullopt, std::nullopt, "3½"},
 };
 
 // Names a table row after its database in test output.

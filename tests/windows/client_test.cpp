@@ -1,27 +1,34 @@
 // The Firebird layer of the Windows build through the cross-built
 // fbclient.dll (scripts/windows-toolkit), under Wine, against the private
-// Linux Firebird server on loopback: what each fixture database reads as,
-// the stock column with the separators of the Windows user locale, and the
-// server's error texts. Needs no Qt. VORN_WINDOWS_LOCALE names the locale the
-// run was started with (pt_BR or en_US).
-#include <windows.h>
-#include <winsock2.h>
+// Linux Firebird server on loopback, through the visit the program makes:
+// what each fixture database reads as, a stock typed as text and the stock
+// column with the separators of the Windows user locale, the server's error
+// texts, and the visit's bound from the client's own configuration. Needs no
+// Qt. VORN_WINDOWS_LOCALE names the locale the run was started with (pt_BR or
+// en_US).
+#include <winsock2.h> // before windows.h, which it includes
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config/BranchConnection.h"
 #include "core/sweep/BranchVisit.h"
 #include "core/text/DisplayFormat.h"
 #include "core/text/Errors.h"
+#include "core/text/TextCodec.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
+#include "support/CaseName.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
+#include "support/VisitOnce.h"
 
 namespace vorn::test {
 namespace {
@@ -33,7 +40,8 @@ bool BrazilianRun() {
     return std::string(locale) == "pt_BR";
 }
 
-// The cross-built client, in client/ beside this executable with firebird.msg.
+// The cross-built client, in client/ beside this executable with firebird.msg
+// and a firebird.conf that sets its ConnectionTimeout to kClientTimeout.
 FirebirdClient& CrossBuiltClient() {
     static FirebirdClient client([] {
         wchar_t path[MAX_PATH];
@@ -45,20 +53,13 @@ FirebirdClient& CrossBuiltClient() {
     }());
     return client;
 }
+constexpr std::chrono::seconds kClientTimeout{45};
 
-struct Read {
-    std::int32_t codigo = -1;
-    std::string nome = "unread";
-    double saldo = -1.0;
-};
-
-Read ReadProduct123(const BranchConnectionSettings& settings) {
-    const VisitResult result = VisitFirebirdBranch(settings, kProductCode, CrossBuiltClient());
-    if (result.kind != VisitResult::Kind::Row) {
-        ADD_FAILURE() << "no row: " << result.message;
-        return {};
-    }
-    return {result.row.CODPRODUTO, result.row.NOMEPRODUTO, result.row.ESTOQUE};
+// The program's visitor over it, with the regional separators Windows gives
+// for the run's user locale.
+FirebirdVisitor& Visitor() {
+    static FirebirdVisitor visitor(RegionalNumberSeparators(), CrossBuiltClient());
+    return visitor;
 }
 
 // Every server database of the fixture (not "local": no embedded engine on
@@ -67,10 +68,11 @@ class ClientDatabaseTest : public ::testing::TestWithParam<FixtureProduct> {};
 
 TEST_P(ClientDatabaseTest, ReadsProduct123AsOnLinux) {
     const FixtureProduct& expected = GetParam();
-    const Read read = ReadProduct123(Fixture().SettingsFor(expected.database));
-    EXPECT_EQ(read.codigo, expected.codigo) << expected.note;
-    EXPECT_EQ(read.nome, expected.nome) << expected.note;
-    EXPECT_DOUBLE_EQ(read.saldo, expected.saldo) << expected.note;
+    const VisitResult result = VisitOnce(Visitor(), Fixture().SettingsFor(expected.database));
+    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    EXPECT_EQ(result.row.CODPRODUTO, expected.codigo);
+    EXPECT_TRUE(NomeMatches(expected, result.row.NOMEPRODUTO)) << result.row.NOMEPRODUTO;
+    EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo);
 }
 
 std::vector<FixtureProduct> ServerDatabases() {
@@ -87,22 +89,52 @@ INSTANTIATE_TEST_SUITE_P(Fixture, ClientDatabaseTest, ::testing::ValuesIn(Server
                              return std::string(info.param.database);
                          });
 
+// A stock typed as text reads in the notation of the Windows user locale or
+// in C's; any other text is the error that ends the sweep.
+class ClientTextStockTest : public ::testing::TestWithParam<TextStock> {};
+
+TEST_P(ClientTextStockTest, ReadsInTheUsersNotationOrCs) {
+    const TextStock& stock = GetParam();
+    const std::optional<double> expected = BrazilianRun() ? stock.brazilian : stock.c;
+
+    const VisitResult result =
+        VisitOnce(Visitor(), Fixture().SettingsFor("text_stock"), stock.codigo);
+
+    if (expected) {
+        ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+        EXPECT_DOUBLE_EQ(result.row.ESTOQUE, *expected);
+    } else {
+        EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
+        EXPECT_EQ(result.message,
+                  "The stock SALDO_ATU \"" + std::string(stock.quoted) + "\" is not a number");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stocks, ClientTextStockTest, ::testing::ValuesIn(kTextStocks), CaseName());
+
 // The stock column as the grid shows it, with the separators Windows gives
 // for the run's user locale.
 TEST(ClientStockColumn, UsesTheSeparatorsOfTheWindowsUserLocale) {
     const NumberSeparators& separators = RegionalNumberSeparators();
-    const Read b8 = ReadProduct123(Fixture().SettingsFor("b8"));
-    const Read b7 = ReadProduct123(Fixture().SettingsFor("b7"));
-    const Read legacy = ReadProduct123(Fixture().SettingsFor("legacy"));
+    const auto stock = [](std::string_view database) {
+        return VisitOnce(Visitor(), Fixture().SettingsFor(database)).row.ESTOQUE;
+    };
     if (BrazilianRun()) {
-        EXPECT_EQ(FormatEstoque(b8.saldo, separators), "1.234.567,891");
-        EXPECT_EQ(FormatEstoque(b7.saldo, separators), "-3,750");
-        EXPECT_EQ(FormatEstoque(legacy.saldo, separators), "7,250");
+        EXPECT_EQ(FormatEstoque(stock("b8"), separators), "1.234.567,891");
+        EXPECT_EQ(FormatEstoque(stock("b7"), separators), "-3,750");
+        EXPECT_EQ(FormatEstoque(stock("legacy"), separators), "7,250");
     } else {
-        EXPECT_EQ(FormatEstoque(b8.saldo, separators), "1,234,567.891");
-        EXPECT_EQ(FormatEstoque(b7.saldo, separators), "-3.750");
-        EXPECT_EQ(FormatEstoque(legacy.saldo, separators), "7.250");
+        EXPECT_EQ(FormatEstoque(stock("b8"), separators), "1,234,567.891");
+        EXPECT_EQ(FormatEstoque(stock("b7"), separators), "-3.750");
+        EXPECT_EQ(FormatEstoque(stock("legacy"), separators), "7.250");
     }
+}
+
+// A visit gets as long as the client's own ConnectionTimeout, from the
+// firebird.conf beside the client library, before its branch is reported as
+// not answering.
+TEST(ClientBound, IsTheConnectionTimeoutOfTheClientsConfiguration) {
+    EXPECT_EQ(Visitor().Bound(), kClientTimeout);
 }
 
 struct FailureCase {
@@ -117,13 +149,15 @@ TEST_P(ClientFailureTest, ConnectFailsWithTheServersMessageAndNoPassword) {
     const FailureCase& c = GetParam();
     const BranchConnectionSettings settings = c.settings();
 
-    const VisitResult result = VisitFirebirdBranch(settings, kProductCode, CrossBuiltClient());
+    const VisitResult result = VisitOnce(Visitor(), settings);
     const std::string& message = result.message;
 
     EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
 
     std::cout << c.description << ": " << message << "\n";
     EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
+    EXPECT_TRUE(IsValidUtf8(message)) << message;
+    EXPECT_EQ(message.find(".."), std::string::npos) << message;
     EXPECT_EQ(message.find("can't format message"), std::string::npos)
         << "firebird.msg beside the client was not found: " << message;
     EXPECT_EQ(message.find(settings.Password), std::string::npos) << "the password in " << message;
@@ -140,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return s;
                     },
                     "SQL Error: Unable to complete network request to host \"localhost\". "
-                    "Failed to establish a connection."},
+                    "Failed to establish a connection. Error Code: -902. "},
         FailureCase{"wrong password",
                     [] {
                         auto s = Fixture().SettingsFor("b1");
@@ -148,17 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return s;
                     },
                     "SQL Error: Your user name and password are not defined. Ask your database "
-                    "administrator to set up a Firebird login."}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-        std::string name = info.param.description;
-        for (char& ch : name)
-            ch = ch == ' ' ? '_' : ch;
-        return name;
-    });
+                    "administrator to set up a Firebird login."},
+        FailureCase{"exception of an ON CONNECT trigger",
+                    [] { return Fixture().SettingsFor("blocked"); },
+                    "SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às 22h "}),
+    CaseName());
 
 TEST(ClientQuery, MissingTableFailsWithSqlCode204) {
-    const VisitResult result =
-        VisitFirebirdBranch(Fixture().SettingsFor("no_table"), kProductCode, CrossBuiltClient());
+    const VisitResult result = VisitOnce(Visitor(), Fixture().SettingsFor("no_table"));
     const std::string& message = result.message;
 
     EXPECT_EQ(result.kind, VisitResult::Kind::Failed);

@@ -1,0 +1,99 @@
+// A child process for the Firebird layer's tests that depend on what a
+// process starts with: where the program lies, the locale it runs under, the
+// client's configuration (FIREBIRD), and whether the client library is there
+// before the first visit. Takes the locale from its environment as the
+// program does (the toolkit calls setlocale at start-up), asks the visitor
+// for its bound and visits one database of the private server as a branch on
+// localhost on a worker thread, as the program does, printing:
+//
+//   codeset <the locale's character set>
+//   client_at_start <1 when a Firebird client library was mapped at start>
+//   bound_ms <FirebirdVisitor::Bound()>
+//   kind <Row | ConnectionFailed | Failed>
+//   codigo <CODPRODUTO> / nome <NOMEPRODUTO> / saldo <ESTOQUE, %.17g>, or
+//   message <the failure's text>
+//   pid <this process's id>
+//
+// and ends with exit code 0 for a row, 1 otherwise. Fixture database
+// own_attachment gives the program and process id the server recorded.
+//
+//   visit_probe <fixture database name | database path starting with "/">
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/sweep/BranchVisit.h"
+#include "database/FirebirdVisit.h"
+#include "support/Fixture.h"
+
+namespace {
+
+// Whether a Firebird client library is mapped into this process.
+bool ClientMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libfbclient") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+const char* KindName(vorn::VisitResult::Kind kind) {
+    switch (kind) {
+    case vorn::VisitResult::Kind::Row:
+        return "Row";
+    case vorn::VisitResult::Kind::ConnectionFailed:
+        return "ConnectionFailed";
+    case vorn::VisitResult::Kind::Failed:
+        return "Failed";
+    }
+    return "?";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: visit_probe <fixture database name | path>\n");
+        return 2;
+    }
+    std::setlocale(LC_ALL, "");
+    std::printf("codeset %s\nclient_at_start %d\n", nl_langinfo(CODESET), ClientMapped() ? 1 : 0);
+    std::fflush(stdout);
+
+    const std::string database = argv[1];
+    vorn::BranchConnectionSettings settings;
+    if (database.starts_with("/")) {
+        settings = vorn::test::Fixture().SettingsFor("b1");
+        settings.Database = database;
+    } else {
+        settings = vorn::test::Fixture().SettingsFor(database);
+    }
+    vorn::FirebirdVisitor visitor(vorn::NumberSeparators{});
+    std::printf("bound_ms %lld\n", static_cast<long long>(visitor.Bound().count()));
+    std::optional<vorn::VisitResult> found;
+    std::thread worker([&] {
+        visitor.Visit(settings, vorn::test::kProductCode,
+                      [&](vorn::VisitResult result) { found = std::move(result); });
+    });
+    worker.join();
+    if (!found) {
+        std::printf("kind none\n");
+        return 1;
+    }
+    std::printf("kind %s\n", KindName(found->kind));
+    if (found->kind == vorn::VisitResult::Kind::Row)
+        std::printf("codigo %d\nnome %s\nsaldo %.17g\n", found->row.CODPRODUTO,
+                    found->row.NOMEPRODUTO.c_str(), found->row.ESTOQUE);
+    else
+        std::printf("message %s\n", found->message.c_str());
+    std::printf("pid %d\n", static_cast<int>(getpid()));
+    return found->kind == vorn::VisitResult::Kind::Row ? 0 : 1;
+}
