@@ -36,8 +36,7 @@ QString ShownRow(const QAbstractItemModel& model, int row) {
 struct TestedModel {
     explicit TestedModel(const NumberSeparators& separators = kBrazilian) : model(separators) {}
     EstoqueTableModel model;
-    QAbstractItemModelTester tester{&model,
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
 } // namespace
