@@ -33,6 +33,7 @@
 #include "support/UiTestMain.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
+#include "ui/StopRequests.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
 using vorn::EstoqueRow;
@@ -434,8 +435,9 @@ class TestWindow : public QObject {
     }
 
     void shouldStopTheSweepWhenClosedInsideABox() {
-        // Branch 2's box is open when the window closes: the way a stop
-        // request closes it (ui/StopRequests.h), the box dismissed first.
+        // Branch 2's box is open when a stop request closes the window, the
+        // one way to close it then: the toolkit keeps the close box and keys
+        // from a window a box blocks.
         Fixture f({{1, Row("Um", 1, "Sal", 1.0)},
                    {2, Unreachable("recusado")},
                    {3, Row("Três", 3, "Sal", 3.0)},
@@ -448,8 +450,8 @@ class TestWindow : public QObject {
         EveryMessageBoxAnswerer answer([&](QMessageBox* box, int) {
             rowsAtBox = f.Model().rowCount();
             inserted.clear();
-            box->reject();
-            f.window->close();
+            vorn::CloseOnStopRequest(*f.window);
+            QVERIFY(!box->isVisible());
         });
         f.window->show();
         QTRY_COMPARE(answer.seen.size(), std::size_t{1});
