@@ -1,13 +1,16 @@
 // The application's standard error report and the connection error box: text,
 // caption, icon, buttons, what OK and Abort do, and the guard around handlers.
 //
-// Abort ends the process, so it is tested on a child: this executable started
-// again with --abort-child shows a report and has its own timer click Abort.
+// Abort ends the process, and an answer that wrongly chose it would end a
+// test run with exit code 0, unnoticed: every way of answering is tested on a
+// child, this executable started again with --answer-child <way>, which shows
+// a report and has its own timer answer it that way.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include <QCloseEvent>
 #include <QProcess>
 #include <QWidget>
 #include <QtTest>
@@ -22,20 +25,37 @@ namespace {
 const QString kTail = QStringLiteral(
     "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
 
-constexpr char kAbortChildOption[] = "--abort-child";
+constexpr char kAnswerChildOption[] = "--answer-child";
+
+// Takes the next report away without choosing a button: in this process no
+// answer may risk Abort, which would end the run with exit code 0.
+struct ReportHider : MessageBoxAnswerer {
+    ReportHider() : MessageBoxAnswerer([](QMessageBox* box) { box->hide(); }) {}
+};
 
 // Child mode: prints a line (left in the stdio buffer on purpose), shows the
-// report and answers Abort. Reaching the end means Abort did not end the
-// process; an exit handler running means it ended the process the slow way.
-int RunAbortChild(int argc, char** argv) {
+// report and answers it `way` (ok, escape, closebox, abort). A line after the
+// report means the report returned; an exit handler's line means the process
+// ended the normal way.
+int RunAnswerChild(int argc, char** argv) {
+    const QByteArray way = argv[2];
     QApplication app(argc, argv);
     std::atexit([] { std::fputs("exit handlers ran\n", stdout); });
     vorn::SetApplicationTitle(QStringLiteral("Vorn_Estoque.exe"));
     std::fputs("before the report\n", stdout);
-    MessageBoxAnswerer answer(QMessageBox::Abort);
+    MessageBoxAnswerer answer([&way](QMessageBox* box) {
+        if (way == "ok")
+            box->button(QMessageBox::Ok)->click();
+        else if (way == "abort")
+            box->button(QMessageBox::Abort)->click();
+        else if (way == "escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (way == "closebox")
+            box->close();
+    });
     vorn::ShowStandardErrorReport(QStringLiteral("Table unknown"));
     std::fputs("after the report\n", stdout);
-    return 3;
+    return answer.seen.seen ? 3 : 4;
 }
 
 } // namespace
@@ -69,13 +89,10 @@ class TestErrorReport : public QObject {
         QCOMPARE(vorn::StandardErrorReportText(message), text);
     }
 
-    void shouldShowTheReportAndReturnOnOk() {
-        // Given a report that is answered with OK
-        MessageBoxAnswerer answer(QMessageBox::Ok);
-        // When it is shown
+    void shouldShowTheReportAsAModalErrorBox() {
+        ReportHider answer;
         vorn::ShowStandardErrorReport(QStringLiteral("Unable to open file \"x\": Is a directory"));
-        // Then it was a modal error box captioned with the application title,
-        // and OK came back here
+        // A modal error box captioned with the application title.
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kStandardErrorReportName));
         QCOMPARE(answer.seen.title, QStringLiteral("Vorn_Estoque.exe"));
@@ -88,16 +105,10 @@ class TestErrorReport : public QObject {
 
     void shouldTakeTheCaptionFromTheApplicationTitle() {
         vorn::SetApplicationTitle(QStringLiteral("Outro"));
-        MessageBoxAnswerer answer(QMessageBox::Ok);
+        ReportHider answer;
         vorn::ShowStandardErrorReport(QStringLiteral("x"));
         QVERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.title, QStringLiteral("Outro"));
-    }
-
-    void shouldReturnWhenTheReportIsEscaped() {
-        MessageBoxAnswerer answer([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        vorn::ShowStandardErrorReport(QStringLiteral("x"));
-        QVERIFY(answer.seen.seen);
     }
 
     void shouldReportWhatLeavesAGuardedHandler_data() {
@@ -110,7 +121,7 @@ class TestErrorReport : public QObject {
     void shouldReportWhatLeavesAGuardedHandler() {
         QFETCH(int, kind);
         QFETCH(QString, text);
-        MessageBoxAnswerer answer(QMessageBox::Ok);
+        ReportHider answer;
         vorn::RunGuarded([&] {
             if (kind == 0)
                 throw std::runtime_error("Falhou");
@@ -121,7 +132,7 @@ class TestErrorReport : public QObject {
     }
 
     void shouldShowNothingWhenAGuardedHandlerSucceeds() {
-        MessageBoxAnswerer answer(QMessageBox::Ok);
+        ReportHider answer;
         bool ran = false;
         vorn::RunGuarded([&] { ran = true; });
         QVERIFY(ran);
@@ -130,20 +141,35 @@ class TestErrorReport : public QObject {
         QVERIFY(!answer.seen.seen);
     }
 
-    void shouldEndTheProgramWithExitCodeZeroOnAbort() {
-        // Given this executable run as a child that answers Abort
+    void shouldGoOnOrEndTheProgramAsAnswered_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        const QString goesOn =
+            QStringLiteral("before the report\nafter the report\nexit handlers ran\n");
+        QTest::newRow("OK returns") << "ok" << 3 << goesOn;
+        // Escape and the close box never kill the program.
+        QTest::newRow("Escape returns as OK") << "escape" << 3 << goesOn;
+        QTest::newRow("the close box returns as OK") << "closebox" << 3 << goesOn;
+        // At once, with exit code 0, its output flushed, without going back to
+        // the caller or running exit handlers.
+        QTest::newRow("Abort ends the program")
+            << "abort" << 0 << QStringLiteral("before the report\n");
+    }
+
+    void shouldGoOnOrEndTheProgramAsAnswered() {
+        QFETCH(QString, way);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
         QProcess child;
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kAbortChildOption)});
+                    {QString::fromLatin1(kAnswerChildOption), way});
         QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
-        QVERIFY2(child.waitForFinished(30000), "the child did not end after Abort");
-        // Then it ended at once, with exit code 0, its output flushed, and
-        // without going back to the caller or running exit handlers
-        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(child.waitForFinished(30000), "the child did not end");
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(out, QStringLiteral("before the report\n"));
+        QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()), output);
+        QCOMPARE(child.exitCode(), exitCode);
     }
 
     void shouldShowTheConnectionErrorBox() {
@@ -178,8 +204,8 @@ class TestErrorReport : public QObject {
 
 int main(int argc, char** argv) {
     vorn::test::PrepareUiTestEnvironment();
-    if (argc > 1 && std::strcmp(argv[1], kAbortChildOption) == 0)
-        return RunAbortChild(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], kAnswerChildOption) == 0)
+        return RunAnswerChild(argc, argv);
     QApplication app(argc, argv);
     TestErrorReport test;
     QTEST_SET_MAIN_SOURCE_PATH

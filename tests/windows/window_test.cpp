@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -27,6 +28,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include "core/config/BranchConfig.h"
+#include "core/sweep/BranchVisits.h"
+#include "core/sweep/SweepPlan.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
@@ -60,13 +64,16 @@ template <typename Predicate> bool WaitFor(Predicate done, int ms) {
     return true;
 }
 
-// A key pressed and released on `widget`, passing the application's event
-// filters as a typed one does.
-void PressKey(QWidget& widget, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QApplication::sendEvent(&widget, &release);
+// A key pressed and released on `window` as the system delivers a typed one:
+// window messages, which the toolkit's platform plugin turns into its key
+// events and shortcuts. The window must be the active one, as it is for a
+// user typing into it.
+void PressKey(QWidget& window, WPARAM virtualKey) {
+    const auto hwnd = reinterpret_cast<HWND>(window.winId());
+    const UINT scanCode = MapVirtualKeyW(static_cast<UINT>(virtualKey), MAPVK_VK_TO_VSC);
+    PostMessageW(hwnd, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scanCode) << 16));
+    PostMessageW(hwnd, WM_KEYUP, virtualKey,
+                 1 | (static_cast<LPARAM>(scanCode) << 16) | (LPARAM{3} << 30));
 }
 
 // The folder of this executable's client library (fbclient.dll with
@@ -153,11 +160,34 @@ std::string RowText(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
-// The Firebird visit over `client`.
-BranchVisitor FirebirdVisitor(FirebirdClient& client) {
-    return [&client](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-        return VisitFirebirdBranch(settings, codigoProduto, client);
-    };
+// The branch visits of one run as start-up makes them: the Firebird visit
+// over `client` with the system's regional separators, the plan read from
+// FILIAIS-01.ini in `folder` for product 123.
+struct Visits {
+    Visits(const TempFolder& folder, FirebirdClient& client)
+        : visits(std::make_shared<FirebirdVisitor>(RegionalNumberSeparators(), client)) {
+        visits.Start(ReadSweepPlan(ConfigFilePath(folder.Folder(), "01"), 123));
+    }
+    // Whatever the window let go of ends before the next run: the server and
+    // the client library are shared.
+    ~Visits() {
+        visits.Cancel();
+        if (!visits.WaitFinished(std::chrono::seconds(60)))
+            ADD_FAILURE() << "branch visits still running a minute after the run";
+    }
+    BranchVisits visits;
+};
+
+// Until the sweep has shown every branch, or ended on an error reported and
+// answered.
+bool SweepEnded(QWidget& window, const std::vector<BoxSeen>& boxes) {
+    if (WindowComponent<QProgressBar>(window, "progress").value() == kBranchCount)
+        return true;
+    for (const BoxSeen& box : boxes) {
+        if (box.objectName == QLatin1String(kStandardErrorReportName))
+            return QApplication::activeModalWidget() == nullptr;
+    }
+    return false;
 }
 
 // Opens the window on a FILIAIS-01.ini of `branches`, product 123, with the
@@ -166,8 +196,8 @@ BranchVisitor FirebirdVisitor(FirebirdClient& client) {
 WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
     TempFolder folder;
     WriteFiliaisIni(folder.Path(), "01", branches);
-    TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(client));
-    window.SetConfigFolder(folder.Path() + "\\");
+    Visits visits(folder, client);
+    TfrmEstoqueFiliais window(visits.visits, RegionalNumberSeparators());
     EveryMessageBoxAnswerer answerer([](QMessageBox* box, int) {
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
@@ -175,12 +205,8 @@ WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& clie
             box->reject();
     });
     window.show();
-    auto& model = WindowComponent<EstoqueTableModel>(window, "dtsEstoque");
-    (void)WaitFor(
-        [&] {
-            return !WindowComponent<QTimer>(window, "tmrEstoque").isActive() && window.SweepEnded();
-        },
-        120000);
+    auto& model = WindowComponent<EstoqueTableModel>(window, "bufEstoque");
+    (void)WaitFor([&] { return SweepEnded(window, answerer.seen); }, 120000);
     QCoreApplication::processEvents();
     WindowRun run;
     for (int r = 0; r < model.rowCount(); ++r)
@@ -310,23 +336,25 @@ TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
         ExpectNoPassword(box, {Fixture().password});
     }
     EXPECT_EQ(run.progress, 10);
-    EXPECT_FALSE(client.Loaded());
+    EXPECT_EQ(GetModuleHandleW(L"fbclient.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(L"fbclient25.dll"), nullptr);
 }
 
 TEST(WindowsWindow, F1ClosesTheWindow) {
     TempFolder folder;
-    TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(CrossBuiltClient()));
-    window.SetConfigFolder(folder.Path() + "\\");
+    WriteFiliaisIni(folder.Path(), "01", {BranchOf(1, kRows[0])});
+    Visits visits(folder, CrossBuiltClient());
+    TfrmEstoqueFiliais window(visits.visits, RegionalNumberSeparators());
     window.show();
-    (void)WaitFor(
-        [&] {
-            return !WindowComponent<QTimer>(window, "tmrEstoque").isActive() && window.SweepEnded();
-        },
-        30000);
-    ASSERT_TRUE(window.isVisible());
-    PressKey(WindowComponent<QTableView>(window, "dbgEstoque"), Qt::Key_F1);
+    ASSERT_TRUE(WaitFor([&] { return SweepEnded(window, {}); }, 30000));
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }, 5000))
+        << "the window never became the active one";
+    auto& model = WindowComponent<EstoqueTableModel>(window, "bufEstoque");
+    ASSERT_EQ(model.rowCount(), 1);
+    PressKey(window, VK_F1);
     EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }, 5000));
-    EXPECT_EQ(window.Table(), nullptr) << "closing releases the result table";
+    EXPECT_EQ(model.rowCount(), 0) << "closing releases the result table";
 }
 
 // Requests to stop as Windows sends them: taskkill without /F posts WM_CLOSE
@@ -390,8 +418,9 @@ StopRun RunStopRequest(const StopCase& c) {
         break;
     }
     WriteFiliaisIni(folder.Path(), "01", branches);
-    TfrmEstoqueFiliais window(CommandLineValues{"01", 123}, FirebirdVisitor(CrossBuiltClient()));
-    window.SetConfigFolder(folder.Path() + "\\");
+    Visits visits(folder, CrossBuiltClient());
+    TfrmEstoqueFiliais window(visits.visits, RegionalNumberSeparators());
+    auto& model = WindowComponent<EstoqueTableModel>(window, "bufEstoque");
     StopRun run;
     QElapsedTimer clock;
     StopRequestFilter filter([&] {
@@ -411,7 +440,7 @@ StopRun RunStopRequest(const StopCase& c) {
         if (state == 0) {
             const bool reached =
                 boxName ? box && box->isVisible() && box->objectName() == QLatin1String(boxName)
-                        : window.SweepEnded() && window.isVisible();
+                        : SweepEnded(window, {}) && window.isVisible();
             if (!reached)
                 return;
             run.reached = true;
@@ -459,7 +488,7 @@ StopRun RunStopRequest(const StopCase& c) {
     (void)WaitFor([&] { return state == 2; }, 120000);
     poll.stop();
     qApp->removeNativeEventFilter(&filter);
-    run.tableReleased = window.Table() == nullptr;
+    run.tableReleased = model.rowCount() == 0;
     return run;
 }
 
