@@ -1,19 +1,32 @@
-// Fake branch databases for the sweep's tests and the window's: the branch
-// visit as the Firebird layer makes it, over databases told apart by their
-// DATABASE setting. Visits run on the sweep's workers, all at once; each waits
-// at its database's gate until the test opens it (every gate open unless
-// held), and each is logged in the order it began.
+// Fake branch databases behind the program's own BranchVisitor interface, for
+// the tests of the visits, the sweep and the window. Databases are told apart
+// by their DATABASE setting. Visits run on BranchVisits' workers, all at
+// once, and each is logged as it goes: "visit <db>" as it begins,
+// "delivered <db>" once it has handed over what it found, "ending <db>" when
+// its end hangs, and "ended <db>" as it returns.
+//
+// A visit can be held back three ways:
+// - at its gate, before it delivers, while the gates are held (Hold()) and
+//   its own is not open (Open()): a slow server the test lets answer;
+// - stuck (FakeBranch::stuck), never delivering until Release(): a server
+//   that has gone silent before the row;
+// - silent after the fetch (FakeBranch::silentAfterFetch): it delivers at
+//   once, then its end (commit and detach) hangs until Release(), as with a
+//   server that stops answering right after the row has been read.
+// Release() lets every visit go on, so that a test can leave nothing behind;
+// a stuck visit then delivers as it would have. As a last resort every wait
+// of a visit gives up after a minute.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,21 +35,24 @@
 
 #include "core/config/BranchConnection.h"
 #include "core/sweep/BranchVisit.h"
-#include "core/sweep/ResultTable.h"
+#include "core/sweep/SweepPlan.h"
+#include "platform/ThreadSafety.h"
 
 namespace vorn::test {
 
-// What one database does.
+// What one database does when visited.
 struct FakeBranch {
-    std::string nome;         // NOME_LOJA, for plans made without a file
-    std::string connectError; // non-empty: the visit cannot attach, with this text
-    std::string openError;    // non-empty: reading the stock fails, with this text
-    EstoqueRow result{"", 0, "", 0.0};
+    std::string nome;         // NOME_LOJA in the plans Plan() makes
+    std::string connectError; // non-empty: attaching fails with this text
+    std::string readError;    // non-empty: reading the row fails with this text
+    EstoqueRow row{};         // what a visit finds otherwise (LOJA is the sweep's)
+    bool stuck = false;       // delivers nothing until Release()
+    bool silentAfterFetch = false; // delivers, then its end hangs until Release()
 };
 
-// Code a worker's thread runs as it exits, after its visit has posted its
-// result, as the client library's per-thread clean-up does; it takes a while.
-// Counted in a static, which outlives any test's branches.
+// Code a worker's thread runs as it exits, after its visit has delivered, as
+// the client library's per-thread clean-up does; it takes a while. Counted in
+// a static, which outlives any test's branches.
 inline std::atomic<int> threadExitCodeRuns{0};
 struct ThreadExitCode {
     ThreadExitCode() = default;
@@ -48,59 +64,104 @@ struct ThreadExitCode {
     }
 };
 
-class FakeBranches {
+class FakeBranches : public BranchVisitor {
   public:
+    // What one visit was asked for.
+    struct Request {
+        BranchConnectionSettings settings;
+        std::int32_t codigoProduto = 0;
+    };
+
     explicit FakeBranches(std::map<std::string, FakeBranch> byDatabase = {})
         : databases(std::move(byDatabase)) {}
-    // Branch n's database named n.
-    explicit FakeBranches(const std::map<int, FakeBranch>& byNumber) {
+    // Branch n's database named n, as Plan() configures it.
+    [[nodiscard]] static std::shared_ptr<FakeBranches>
+    ByNumber(const std::map<int, FakeBranch>& byNumber) {
+        auto branches = std::make_shared<FakeBranches>();
         for (const auto& [n, branch] : byNumber)
-            databases[std::to_string(n)] = branch;
+            branches->databases[std::to_string(n)] = branch;
+        return branches;
     }
 
     // Set before any visit starts; read by the visits.
     std::map<std::string, FakeBranch> databases;
     // Runs on the visit's worker as it begins, with its database.
     std::function<void(const std::string& database)> onVisit;
-    // When set, every row's attachment is ended after the row has been
-    // handed over, as the Firebird layer's is, and this runs on the worker
-    // as it is ended. A database in endErrors always has such an ending.
-    std::function<void(const std::string& database)> onEnd;
-    // Ending the attachment fails, with this text, by database.
-    std::map<std::string, std::string> endErrors;
-    void FailEnd(int n, std::string text) { endErrors[std::to_string(n)] = std::move(text); }
+    // The product every visit is expected to be asked for; any other is a
+    // failure of the visit, with the text "unexpected product <code>".
+    std::int32_t expectedProduct = 123;
 
-    const FakeBranch& Branch(int n) const { return databases.at(std::to_string(n)); }
-    bool Configured(int n) const { return databases.count(std::to_string(n)) != 0; }
+    // A plan for product `codigoProduto` over the databases named 1 to 10:
+    // branch n has nomeLoja its `nome`, Database "n", HostName "servidor<n>",
+    // Port 3050 and Password "segredo"; the others are not configured.
+    [[nodiscard]] SweepPlan Plan(std::int32_t codigoProduto = 123) const {
+        SweepPlan plan;
+        plan.codigoProduto = codigoProduto;
+        for (int n = 1; n <= kBranchCount; ++n) {
+            PlannedBranch& planned = plan.branches.emplace_back();
+            planned.n = n;
+            const auto found = databases.find(std::to_string(n));
+            if (found == databases.end())
+                continue;
+            ConfiguredBranch& branch = planned.branch.emplace();
+            branch.nomeLoja = found->second.nome;
+            branch.settings.Database = found->first;
+            branch.settings.HostName = "servidor" + found->first;
+            branch.settings.Port = 3050;
+            branch.settings.User = "SYSDBA";
+            branch.settings.Password = "segredo";
+            branch.settings.ClientCodepage = "WIN1252";
+        }
+        return plan;
+    }
 
-    // Every visit waits at its gate from now on.
+    // BranchVisitor: what Bound() answers (ten minutes unless set) and how
+    // often it was asked.
+    void SetBound(std::chrono::milliseconds bound) {
+        const MutexLock lock(mutex_);
+        bound_ = bound;
+    }
+    [[nodiscard]] int BoundAsked() {
+        const MutexLock lock(mutex_);
+        return boundAsked_;
+    }
+    [[nodiscard]] std::chrono::milliseconds Bound() override {
+        const MutexLock lock(mutex_);
+        ++boundAsked_;
+        return bound_;
+    }
+
+    // Every visit waits at its gate from now on, until it is opened.
     void Hold() {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         held_ = true;
     }
     void Open(const std::string& database) {
-        {
-            const std::lock_guard lock(mutex_);
-            open_.insert(database);
-        }
+        const MutexLock lock(mutex_);
+        open_.insert(database);
         changed_.notify_all();
     }
     void Open(int n) { Open(std::to_string(n)); }
+    // Every gate opens, every stuck visit delivers, every hanging end returns.
+    void Release() {
+        const MutexLock lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
     // Every visit plants code that its thread runs when it exits.
     void PlantThreadExitCode() {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         plantThreadExitCode_ = true;
     }
 
-    // The visit: what the database gives for product 123 (any other product
-    // is a failure of the test). Logs "visited <database> <password>" as it
-    // ends.
-    VisitResult Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-        const std::string& database = settings.Database;
+    void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
+               const std::function<void(VisitResult)>& deliver) override {
+        const std::string database = settings.Database;
         bool plant = false;
         {
-            std::unique_lock lock(mutex_);
-            visited_.push_back(database);
+            const MutexLock lock(mutex_);
+            requests_.push_back({settings, codigoProduto});
+            events_.push_back("visit " + database);
             plant = plantThreadExitCode_;
             changed_.notify_all();
         }
@@ -110,82 +171,109 @@ class FakeBranches {
         }
         if (onVisit)
             onVisit(database);
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::seconds(10),
-                              [&] { return !held_ || open_.count(database) != 0; });
-        }
-        const FakeBranch& branch = databases.at(database);
+
+        const auto found = databases.find(database);
+        const FakeBranch branch = found == databases.end() ? FakeBranch{} : found->second;
+        WaitUntil([&]() VORN_REQUIRES(mutex_) { return !held_ || open_.count(database) != 0; });
+        if (branch.stuck)
+            WaitUntil([] { return false; });
+
         VisitResult result;
-        if (codigoProduto != 123) {
+        if (found == databases.end()) {
+            result.kind = VisitResult::Kind::ConnectionFailed;
+            result.message = "no database " + database;
+        } else if (codigoProduto != expectedProduct) {
             result.message = "unexpected product " + std::to_string(codigoProduto);
         } else if (!branch.connectError.empty()) {
             result.kind = VisitResult::Kind::ConnectionFailed;
             result.message = branch.connectError;
-        } else if (!branch.openError.empty()) {
-            result.message = branch.openError;
+        } else if (!branch.readError.empty()) {
+            result.message = branch.readError;
         } else {
             result.kind = VisitResult::Kind::Row;
-            result.row = branch.result;
-            const auto endError = endErrors.find(database);
-            if (onEnd || endError != endErrors.end()) {
-                result.ending = [this, database,
-                                 error = endError == endErrors.end() ? "" : endError->second] {
-                    if (onEnd)
-                        onEnd(database);
-                    Log("ended " + database);
-                    return error.empty() ? std::optional<std::string>()
-                                         : std::optional<std::string>(error);
-                };
-            }
+            result.row = branch.row;
         }
-        Log("visited " + database + " " + settings.Password);
-        return result;
+        const bool attached = result.kind != VisitResult::Kind::ConnectionFailed;
+        deliver(std::move(result));
+        Log("delivered " + database);
+        if (attached && branch.silentAfterFetch) {
+            Log("ending " + database);
+            WaitUntil([] { return false; });
+        }
+        Log("ended " + database);
     }
 
+    // What each visit was asked for, in the order the visits began.
+    [[nodiscard]] std::vector<Request> Requests() {
+        const MutexLock lock(mutex_);
+        return requests_;
+    }
     // The databases visited, in the order the visits began.
-    std::vector<std::string> Visited() {
-        const std::lock_guard lock(mutex_);
-        return visited_;
+    [[nodiscard]] std::vector<std::string> Visited() {
+        const MutexLock lock(mutex_);
+        std::vector<std::string> visited;
+        for (const Request& request : requests_)
+            visited.push_back(request.settings.Database);
+        return visited;
     }
-    std::size_t VisitCount() {
-        const std::lock_guard lock(mutex_);
-        return visited_.size();
+    [[nodiscard]] std::size_t VisitCount() {
+        const MutexLock lock(mutex_);
+        return requests_.size();
     }
-    // Waits until `count` visits have begun; true when they have.
-    bool WaitForVisits(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10),
-                                 [&] { return visited_.size() >= count; });
+    // Waits up to ten seconds until `count` visits have begun; true when they have.
+    [[nodiscard]] bool WaitForVisits(std::size_t count) {
+        return WaitFor([&]() VORN_REQUIRES(mutex_) { return requests_.size() >= count; });
     }
 
     void Log(std::string event) {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         events_.push_back(std::move(event));
-        // Under the lock: a test that has seen the event may end the
+        // Under the lock: a test that has seen the event may drop the
         // branches at once.
         changed_.notify_all();
     }
-    std::vector<std::string> Events() {
-        const std::lock_guard lock(mutex_);
+    [[nodiscard]] std::vector<std::string> Events() {
+        const MutexLock lock(mutex_);
         return events_;
     }
-    // Waits until `event` has been logged `times` times; true when it has.
-    bool WaitForEvent(const std::string& event, std::ptrdiff_t times) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+    // Waits up to ten seconds until `event` has been logged `times` times;
+    // true when it has.
+    [[nodiscard]] bool WaitForEvent(const std::string& event, std::ptrdiff_t times = 1) {
+        return WaitFor([&]() VORN_REQUIRES(mutex_) {
             return std::count(events_.begin(), events_.end(), event) >= times;
         });
     }
 
   private:
-    std::mutex mutex_;
+    // A visit's wait: until `ready` or Release(), at most a minute.
+    template <class Ready> void WaitUntil(Ready ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        MutexLock lock(mutex_);
+        while (!released_ && !ready() &&
+               lock.WaitUntil(changed_, deadline) != std::cv_status::timeout) {
+        }
+    }
+    // A test's wait: until `ready`, at most ten seconds.
+    template <class Ready> bool WaitFor(Ready ready) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        MutexLock lock(mutex_);
+        while (!ready()) {
+            if (lock.WaitUntil(changed_, deadline) == std::cv_status::timeout)
+                return ready();
+        }
+        return true;
+    }
+
+    Mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::string> visited_;
-    std::vector<std::string> events_;
-    std::set<std::string> open_;
-    bool held_ = false;
-    bool plantThreadExitCode_ = false;
+    std::vector<Request> requests_ VORN_GUARDED_BY(mutex_);
+    std::vector<std::string> events_ VORN_GUARDED_BY(mutex_);
+    std::set<std::string> open_ VORN_GUARDED_BY(mutex_);
+    bool held_ VORN_GUARDED_BY(mutex_) = false;
+    bool released_ VORN_GUARDED_BY(mutex_) = false;
+    bool plantThreadExitCode_ VORN_GUARDED_BY(mutex_) = false;
+    std::chrono::milliseconds bound_ VORN_GUARDED_BY(mutex_) = std::chrono::minutes(10);
+    int boundAsked_ VORN_GUARDED_BY(mutex_) = 0;
 };
 
 } // namespace vorn::test
