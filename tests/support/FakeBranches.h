@@ -42,11 +42,11 @@ namespace vorn::test {
 
 // What one database does when visited.
 struct FakeBranch {
-    std::string nome;         // NOME_LOJA in the plans Plan() makes
-    std::string connectError; // non-empty: attaching fails with this text
-    std::string readError;    // non-empty: reading the row fails with this text
-    EstoqueRow row{};         // what a visit finds otherwise (LOJA is the sweep's)
-    bool stuck = false;       // delivers nothing until Release()
+    std::string nome;              // NOME_LOJA in the plans Plan() makes
+    std::string connectError;      // non-empty: attaching fails with this text
+    std::string readError;         // non-empty: reading the row fails with this text
+    EstoqueRow row{};              // what a visit finds otherwise (LOJA is the sweep's)
+    bool stuck = false;            // delivers nothing until Release()
     bool silentAfterFetch = false; // delivers, then its end hangs until Release()
 };
 
