@@ -7,8 +7,9 @@
 
 // Before windows.h, which would bring in the older winsock.h (support/Helpers.h
 // needs winsock2.h).
-#include <windows.h>
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
