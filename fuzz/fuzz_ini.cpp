@@ -1,11 +1,15 @@
-// The configuration reader over any bytes, looked up the way ConfigurarFilial
-// looks it up.
+// The configuration reader over any bytes, and the sweep's plan made from it:
+// every lookup ConfigurarFilial makes, and what it makes of them.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "core/config/BranchConfig.h"
 #include "core/config/IniFile.h"
+#include "core/sweep/SweepPlan.h"
 #include "core/text/IntegerRules.h"
 #include "core/text/TextCodec.h"
 
@@ -54,6 +58,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto port = ini.Find(section, "PORT");
         FUZZ_CHECK(ini.ReadInteger(section, "PORT", 3099) ==
                    (port ? vorn::StrToIntDef(*port, 3099) : 3099));
+    }
+
+    // A branch is configured exactly when its DATABASE holds more than
+    // blanks; its texts come from its own section, the trimmed ones with
+    // nothing to trim left.
+    const vorn::SweepPlan plan = vorn::PlanSweep(ini, 123);
+    FUZZ_CHECK(!plan.error && plan.codigoProduto == 123);
+    FUZZ_CHECK(plan.branches.size() == static_cast<std::size_t>(vorn::kBranchCount));
+    for (int n = 1; n <= vorn::kBranchCount; ++n) {
+        const std::string section = "VORNBASE" + std::to_string(n);
+        const auto trimmed = [&](const char* key) {
+            return std::string(vorn::TrimControl(ini.ReadString(section, key, "")));
+        };
+        const std::optional<vorn::ConfiguredBranch> branch = vorn::ConfigurarFilial(n, ini);
+        const vorn::PlannedBranch& planned = plan.branches[static_cast<std::size_t>(n - 1)];
+        FUZZ_CHECK(planned.n == n);
+        FUZZ_CHECK(planned.branch.has_value() == branch.has_value());
+        FUZZ_CHECK(branch.has_value() == !trimmed("DATABASE").empty());
+        if (!branch)
+            continue;
+        const vorn::BranchConnectionSettings& settings = branch->settings;
+        FUZZ_CHECK(settings.Database == trimmed("DATABASE"));
+        FUZZ_CHECK(settings.HostName == trimmed("SERVER"));
+        FUZZ_CHECK(branch->nomeLoja == trimmed("NOME_LOJA"));
+        FUZZ_CHECK(settings.User == ini.ReadString(section, "USER", ""));
+        FUZZ_CHECK(settings.Password == ini.ReadString(section, "PASSWORD", ""));
+        FUZZ_CHECK(settings.Port == ini.ReadInteger(section, "PORT", 3099));
+        FUZZ_CHECK(settings.ClientCodepage == "WIN1252");
+        FUZZ_CHECK(planned.branch->nomeLoja == branch->nomeLoja &&
+                   planned.branch->settings.Database == settings.Database &&
+                   planned.branch->settings.Password == settings.Password);
     }
     return 0;
 }

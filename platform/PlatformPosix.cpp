@@ -221,12 +221,16 @@ FileContents ReadWholeFile(const std::string& path) {
             fail(std::strerror(error));
         return contents;
     }
+    // Closed however this ends, a file too large for memory included.
+    const struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
     struct stat info {};
     const std::string notRegular =
         fstat(fd, &info) == 0 ? NotRegularFile(info.st_mode) : std::strerror(errno);
     if (!notRegular.empty()) {
         fail(notRegular);
-        close(fd);
         return contents;
     }
     if (info.st_size > 0)
@@ -245,7 +249,6 @@ FileContents ReadWholeFile(const std::string& path) {
             break;
         contents.bytes.append(chunk, static_cast<std::size_t>(got));
     }
-    close(fd);
     return contents;
 }
 

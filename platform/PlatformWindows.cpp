@@ -121,6 +121,12 @@ FileContents ReadWholeFile(const std::string& path) {
         }
         return contents;
     }
+    // Closed however this ends, a file too large for memory included: open,
+    // it could not be saved over while the program runs.
+    const struct Closer {
+        HANDLE file;
+        ~Closer() { CloseHandle(file); }
+    } closer{file};
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
         contents.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -138,7 +144,6 @@ FileContents ReadWholeFile(const std::string& path) {
             break;
         contents.bytes.append(chunk, read);
     }
-    CloseHandle(file);
     return contents;
 }
 

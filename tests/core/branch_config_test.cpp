@@ -1,25 +1,21 @@
 // The executable's folder, the configuration file's path and ConfigurarFilial
-// over a configuration file that changes between calls.
+// over a configuration already read.
 #include "core/config/BranchConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
-#include "core/text/Errors.h"
 #include "platform/Platform.h"
 #include "support/CaseName.h"
-#include "support/Helpers.h"
 
 namespace vorn {
 namespace {
 
 using test::PrintTo;
-using test::TempFolder;
 
 using namespace std::string_literals;
 
@@ -91,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"embedded NUL", "/opt/x/", "a\0b"s, std::nullopt}),
     test::CaseName());
 
-// A lookup's result as one line, so a step compares it at once.
+// A lookup's result as one line, so a case compares it at once.
 std::string Describe(const std::optional<ConfiguredBranch>& branch) {
     if (!branch)
         return "unconfigured";
@@ -102,33 +98,19 @@ std::string Describe(const std::optional<ConfiguredBranch>& branch) {
     return out.str();
 }
 
-// A suffix that makes a name too long for any file system names a file that
-// cannot exist: every branch is unconfigured, and nothing is reported.
-TEST(ConfigurarFilialTest, NameNoFileCanHaveIsAMissingFile) {
-    const TempFolder temp;
-    const std::optional<std::string> path = ConfigFilePath(temp.Folder(), std::string(300, 'a'));
-    ASSERT_TRUE(path.has_value());
-    for (int n = 1; n <= 10; ++n) {
-        try {
-            EXPECT_EQ(ConfigurarFilial(n, path, nullptr), std::nullopt) << n;
-        } catch (const FileOpenError& error) {
-            ADD_FAILURE() << "branch " << n << ": " << error.what();
-        }
-    }
-}
-
-enum class FileAction { Keep, Write, Remove, MakeFolder };
-
-struct Step {
+struct BranchCase {
     const char* description;
-    FileAction action;
-    std::string contents; // for Write
-    bool unsafeSuffix;
+    std::string configuration;
     int n;
-    bool throws;
-    std::string branch; // Describe() of the result
-    int processed;      // processMessages calls so far
+    std::string expected; // Describe() of the result
 };
+
+class ConfigurarFilialTest : public ::testing::TestWithParam<BranchCase> {};
+
+TEST_P(ConfigurarFilialTest, ReadsTheBranchSectionOfTheConfiguration) {
+    const BranchCase& c = GetParam();
+    EXPECT_EQ(Describe(ConfigurarFilial(c.n, IniFile::Parse(c.configuration))), c.expected);
+}
 
 const std::string kBranches = "[VORNBASE1]\n"
                               "DATABASE = \"\t/dados/loja1.fdb \"\n"
@@ -142,141 +124,29 @@ const std::string kBranches = "[VORNBASE1]\n"
                               "[VORNBASE3]\n"
                               "DATABASE=\"   \"\n"
                               "NOME_LOJA=Brancos\n";
-const std::string kBranch1 =
-    "Loja Centro|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252";
 
-// Calls in a row, the file edited between them: each reads the file as it is.
-TEST(ConfigurarFilialTest, EachCallReadsTheFileAsItIsNow) {
-    const Step steps[] = {
-        {"configured branch", FileAction::Write, kBranches, false, 1, false, kBranch1, 1},
-        {"no DATABASE", FileAction::Keep, "", false, 2, false, "unconfigured", 1},
-        {"quoted blanks count as empty", FileAction::Keep, "", false, 3, false, "unconfigured", 1},
-        {"missing section", FileAction::Keep, "", false, 10, false, "unconfigured", 1},
-        {"file edited: DATABASE alone gives the defaults", FileAction::Write,
-         "[VORNBASE2]\nDATABASE=b2.fdb\n", false, 2, false, "||3099|b2.fdb|[]|[]|WIN1252", 2},
-        {"file edited again: same branch, new values", FileAction::Write,
-         "[vornbase2]\ndatabase=b2.fdb\nserver=srv\nport=$BEA\nnome_loja=Dois\n", false, 2, false,
-         "Dois|srv|3050|b2.fdb|[]|[]|WIN1252", 3},
-        {"file removed", FileAction::Remove, "", false, 2, false, "unconfigured", 3},
-        {"unsafe suffix reads as missing file", FileAction::Write, kBranches, true, 1, false,
-         "unconfigured", 3},
-        {"file that cannot be read", FileAction::MakeFolder, "", false, 1, true, "", 3},
-        {"readable again", FileAction::Write, kBranches, false, 1, false, kBranch1, 4},
-    };
-
-    const TempFolder temp;
-    const std::string path = *ConfigFilePath(temp.Folder(), "01");
-    int processed = 0;
-
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.description);
-        std::error_code ignored;
-        switch (step.action) {
-        case FileAction::Keep:
-            break;
-        case FileAction::Write:
-            std::filesystem::remove(path, ignored);
-            std::ofstream(path, std::ios::binary) << step.contents;
-            break;
-        case FileAction::Remove:
-            std::filesystem::remove(path);
-            break;
-        case FileAction::MakeFolder:
-            std::filesystem::remove(path, ignored);
-            std::filesystem::create_directory(path);
-            break;
-        }
-        const std::optional<std::string> configPath =
-            step.unsafeSuffix ? ConfigFilePath(temp.Folder(), "../01") : path;
-
-        const auto configure = [&] {
-            return ConfigurarFilial(step.n, configPath, [&] { ++processed; });
-        };
-        if (step.throws) {
-            try {
-                (void)configure();
-                ADD_FAILURE() << "no error";
-            } catch (const FileOpenError& error) {
-                const std::string prefix = "Unable to open file \"" + path + "\": ";
-                EXPECT_EQ(std::string(error.what()).substr(0, prefix.size()), prefix);
-            }
-        } else {
-            EXPECT_EQ(Describe(configure()), step.branch);
-        }
-        EXPECT_EQ(processed, step.processed);
-        if (step.action == FileAction::MakeFolder)
-            std::filesystem::remove(path);
-    }
-}
-
-// --- The configuration read once for a sweep ---------------------------------
-
-std::string WriteFile(const TempFolder& folder, const std::string& bytes) {
-    const std::string path = *ConfigFilePath(folder.Folder(), "01");
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-}
-
-TEST(ReadConfigurationTest, EveryBranchFollowsTheFileAsItWasRead) {
-    const TempFolder temp;
-    const std::string path = WriteFile(temp, "[VORNBASE2]\nNOME_LOJA=Dois\nDATABASE=b2\n"
-                                             "[VORNBASE9]\nDATABASE=b9\nPORT=3050\n");
-    int pumps = 0;
-    const IniFile configuration = ReadConfiguration(
-        path, [&] { ++pumps; }, [] { return false; });
-    std::filesystem::remove(path);
-
-    std::string configured;
-    for (int n = 1; n <= 10; ++n) {
-        if (const auto branch = ConfigurarFilial(n, configuration, [] {}))
-            configured += std::to_string(n) + ":" + branch->nomeLoja + ":" +
-                          branch->settings.Database + ":" + std::to_string(branch->settings.Port) +
-                          " ";
-    }
-    EXPECT_EQ(configured, "2:Dois:b2:3099 9::b9:3050 ");
-    // A missing file, or no path at all, is an empty configuration.
-    EXPECT_EQ(ReadConfiguration(path, {}, {}).Find("VORNBASE2", "DATABASE"), std::nullopt);
-    EXPECT_EQ(ReadConfiguration(std::nullopt, {}, {}).Find("VORNBASE2", "DATABASE"), std::nullopt);
-}
-
-// A large file (50 MB, branch 10 at its end) takes a while to read: messages
-// run meanwhile, and a close stops the waiting at once.
-TEST(ReadConfigurationTest, RunsMessagesWhileReadingAndStopsWaitingWhenAbandoned) {
-    const TempFolder temp;
-    std::string text;
-    const std::string line = "; " + std::string(97, 'c') + "\n";
-    text.reserve(50u * 1024 * 1024 + 64);
-    while (text.size() < 50u * 1024 * 1024)
-        text += line;
-    const std::string path = WriteFile(temp, text + "[VORNBASE10]\nDATABASE=b10\n");
-    text.clear();
-
-    int pumps = 0;
-    const IniFile whole = ReadConfiguration(
-        path, [&] { ++pumps; }, [] { return false; });
-    EXPECT_EQ(whole.Find("VORNBASE10", "DATABASE"), "b10");
-    EXPECT_GE(pumps, 1) << "no messages ran while the file was read";
-
-    pumps = 0;
-    const IniFile abandoned = ReadConfiguration(
-        path, [&] { ++pumps; }, [&] { return pumps >= 1; });
-    EXPECT_EQ(pumps, 1);
-    EXPECT_EQ(abandoned.Find("VORNBASE10", "DATABASE"), std::nullopt);
-}
-
-TEST(ReadConfigurationTest, FileThatCannotBeReadThrowsWithPathAndReason) {
-    const TempFolder temp;
-    const std::string path = *ConfigFilePath(temp.Folder(), "01");
-    std::filesystem::create_directory(path);
-    try {
-        (void)ReadConfiguration(
-            path, [] {}, [] { return false; });
-        ADD_FAILURE() << "no error for " << path;
-    } catch (const FileOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Unable to open file \"" + path + "\": " + platform::ReadWholeFile(path).error);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigurarFilialTest,
+    ::testing::Values(
+        BranchCase{"names, host and database trimmed, user and password as written", kBranches, 1,
+                   "Loja Centro|10.0.0.1|3050|/dados/loja1.fdb|[ sysdba ]|[ segredo ]|WIN1252"},
+        BranchCase{"no DATABASE", kBranches, 2, "unconfigured"},
+        BranchCase{"quoted blanks count as an empty DATABASE", kBranches, 3, "unconfigured"},
+        BranchCase{"missing section", kBranches, 10, "unconfigured"},
+        BranchCase{"empty configuration", "", 1, "unconfigured"},
+        BranchCase{"DATABASE alone gives the defaults", "[VORNBASE2]\nDATABASE=b2.fdb\n", 2,
+                   "||3099|b2.fdb|[]|[]|WIN1252"},
+        BranchCase{"names in any case, port in hexadecimal",
+                   "[vornbase2]\ndatabase=b2.fdb\nserver=srv\nport=$BEA\nnome_loja=Dois\n", 2,
+                   "Dois|srv|3050|b2.fdb|[]|[]|WIN1252"},
+        BranchCase{"a port that is no number is the default",
+                   "[VORNBASE4]\nDATABASE=b4\nPORT=30 50\n", 4, "||3099|b4|[]|[]|WIN1252"},
+        BranchCase{"branch 10 is not branch 1's section", "[VORNBASE1]\nDATABASE=b1\n", 10,
+                   "unconfigured"},
+        BranchCase{"branch 10's own section",
+                   "[VORNBASE1]\nDATABASE=b1\n[VORNBASE10]\nDATABASE=b10\n", 10,
+                   "||3099|b10|[]|[]|WIN1252"}),
+    test::CaseName());
 
 } // namespace
 } // namespace vorn

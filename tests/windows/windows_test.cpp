@@ -5,13 +5,22 @@
 // executable. Files these tests put there are removed again by each test.
 #ifdef _WIN32
 
+// Before windows.h, which would bring in the older winsock.h (support/Helpers.h
+// needs winsock2.h).
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +28,10 @@
 
 #include "core/config/BranchConfig.h"
 #include "core/config/CommandLine.h"
-#include "core/sweep/ResultTable.h"
+#include "core/sweep/BranchVisits.h"
 #include "core/sweep/StockSweep.h"
+#include "core/sweep/SweepPlan.h"
 #include "core/text/DisplayFormat.h"
-#include "core/text/Errors.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
@@ -347,7 +356,10 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
     ASSERT_EQ(*path, Utf8(ini.Path()));
 
     // When it is read, the branch is configured from it
-    const std::optional<ConfiguredBranch> branch = ConfigurarFilial(1, path, [] {});
+    const SweepPlan plan = ReadSweepPlan(path, 123);
+    ASSERT_EQ(plan.error, std::nullopt);
+    ASSERT_EQ(plan.branches.size(), static_cast<std::size_t>(kBranchCount));
+    const std::optional<ConfiguredBranch>& branch = plan.branches.front().branch;
     ASSERT_TRUE(branch.has_value());
     EXPECT_EQ(branch->settings.Database, "C:\\Dados\\Filial 1.FDB");
     EXPECT_EQ(ConnectionString(branch->settings), "10.0.0.5/3099:C:\\Dados\\Filial 1.FDB");
@@ -357,13 +369,10 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
     const HANDLE writer = CreateFileW(ini.Path().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    std::string message;
-    try {
-        static_cast<void>(ConfigurarFilial(1, path, [] {}));
-    } catch (const FileOpenError& error) {
-        message = error.what();
-    }
+    const SweepPlan held = ReadSweepPlan(path, 123);
     CloseHandle(writer);
+    EXPECT_EQ(held.branches.size(), 0u);
+    const std::string message = held.error.value_or("");
     const std::string prefix = "Unable to open file \"" + *path + "\": ";
     ASSERT_TRUE(message.starts_with(prefix)) << message;
     EXPECT_GT(message.size(), prefix.size()) << message;
@@ -414,10 +423,12 @@ BranchConnectionSettings BranchSettings() {
 
 // The text of a visit to BranchSettings() over `client` that could not attach.
 std::string ConnectError(FirebirdClient& client) {
-    const VisitResult result = VisitFirebirdBranch(BranchSettings(), 123, client);
-    if (result.kind != VisitResult::Kind::ConnectionFailed)
-        return "<attached>";
-    return result.message;
+    FirebirdVisitor visitor(RegionalNumberSeparators(), client);
+    std::string text = "<nothing delivered>";
+    visitor.Visit(BranchSettings(), 123, [&](VisitResult result) {
+        text = result.kind == VisitResult::Kind::ConnectionFailed ? result.message : "<attached>";
+    });
+    return text;
 }
 
 // The first line exactly, then one more line saying what to do.
@@ -443,7 +454,6 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
 
     // Creating the client loads nothing
     FirebirdClient client;
-    ASSERT_EQ(client.LibraryNames(), (std::vector<std::string>{"fbclient25.dll", "fbclient.dll"}));
     EXPECT_FALSE(ModuleLoaded(L"fbclient25.dll"));
     EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
 
@@ -453,7 +463,6 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
         EXPECT_EQ(text, kFoundNotLoadable);
     else
         ExpectNoneLoadable(text);
-    EXPECT_FALSE(client.Loaded());
     // A library that loads but is no client was really loaded by the attempt,
     // and let go again: nothing of it stays in the process
     for (const auto& [name, placed] :
@@ -493,7 +502,7 @@ TEST(WindowsClientLibraryTest, FailedLoadIsTriedAgainAtTheNextAttempt) {
         EXPECT_EQ(ConnectError(client), kFoundNotLoadable);
     }
     ExpectNoneLoadable(ConnectError(client));
-    EXPECT_FALSE(client.Loaded());
+    EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
 }
 
 TEST(WindowsClientLibraryTest, ClientThatLacksItsRuntimeIsFoundButNotLoadable) {
@@ -514,7 +523,7 @@ TEST(WindowsClientLibraryTest, ClientThatLacksItsRuntimeIsFoundButNotLoadable) {
 
     // Then the file was found, so the text is not the one for a missing library
     EXPECT_EQ(text, kFoundNotLoadable);
-    EXPECT_FALSE(client.Loaded());
+    EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
 }
 
 // The client library is looked for in the program's folder, the system
@@ -571,47 +580,76 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkingFolderTest,
 // The sweep over the real Firebird layer with no client library: every
 // configured branch is a connection failure shown in the error box, and the
 // sweep goes on to the end.
-class NoClientHost : public SweepView, public SweepPlanSource {
+class NoClientView : public SweepView {
   public:
-    explicit NoClientHost(FirebirdClient& client) : client_(client) { table.Open(); }
-    bool IsOpen() override { return true; }
-    void AppendRow(const EstoqueRow& row) override { table.AppendRow(row); }
+    void AppendRow(const EstoqueRow&) override { ++rows; }
     void SetProgress(int position) override { progress = position; }
-    void ShowConnectionError(int, const std::string& message) override { boxes.push_back(message); }
-    IniFile ReadConfiguration() override { return {}; }
-    std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile&) override {
-        if (n != 3 && n != 7)
-            return std::nullopt;
-        return ConfiguredBranch{"Loja " + std::to_string(n), BranchSettings()};
+    void ShowConnectionError(const std::string& message) override { boxes.push_back(message); }
+    void SweepFinished() override { finished = true; }
+    void RunSoon(std::function<void()> task) override {
+        const std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        posted_.notify_all();
+    }
+    // Runs the posted tasks as an event loop would, until the sweep has
+    // finished, at most a minute; true when it has.
+    bool RunToTheEnd() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::unique_lock lock(mutex_);
+        while (!finished) {
+            if (tasks_.empty()) {
+                if (posted_.wait_until(lock, deadline) == std::cv_status::timeout)
+                    return false;
+                continue;
+            }
+            const std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+        return true;
     }
 
-    // The Firebird visit over the host's client.
-    BranchVisitor Visitor() {
-        return [this](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-            return VisitFirebirdBranch(settings, codigoProduto, client_);
-        };
-    }
-
-    ResultTable table;
-    std::vector<std::string> boxes;
+    int rows = 0;
     int progress = -1;
+    std::vector<std::string> boxes;
+    bool finished = false;
 
   private:
-    FirebirdClient& client_;
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 TEST(WindowsSweepTest, MissingClientLibraryIsAConnectionFailureForEachConfiguredBranch) {
     FirebirdClient client;
-    NoClientHost host(client);
-    EXPECT_TRUE(RunStockSweep(host, host, host.Visitor(), 123));
+    SweepPlan plan;
+    plan.codigoProduto = 123;
+    for (int n = 1; n <= kBranchCount; ++n) {
+        PlannedBranch& planned = plan.branches.emplace_back();
+        planned.n = n;
+        if (n == 3 || n == 7)
+            planned.branch = ConfiguredBranch{"Loja " + std::to_string(n), BranchSettings()};
+    }
+    BranchVisits visits(std::make_shared<FirebirdVisitor>(RegionalNumberSeparators(), client));
+    visits.Start(plan);
+    NoClientView view;
+    {
+        StockSweep sweep(visits, view);
+        sweep.Start();
+        ASSERT_TRUE(view.RunToTheEnd());
+    }
+    ASSERT_TRUE(visits.WaitFinished(std::chrono::seconds(10)));
 
-    ASSERT_EQ(host.boxes.size(), 2u);
-    for (const std::string& box : host.boxes) {
+    ASSERT_EQ(view.boxes.size(), 2u);
+    for (const std::string& box : view.boxes) {
         ExpectNoneLoadable(box);
     }
-    EXPECT_EQ(host.table.RowCount(), 0u);
-    EXPECT_EQ(host.progress, kBranchCount);
-    EXPECT_FALSE(client.Loaded());
+    EXPECT_EQ(view.rows, 0);
+    EXPECT_EQ(view.progress, kBranchCount);
+    EXPECT_FALSE(ModuleLoaded(L"fbclient25.dll"));
+    EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
 }
 
 } // namespace
