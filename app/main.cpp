@@ -110,11 +110,11 @@ class VisitStarter {
     VisitStarter(vorn::BranchVisits& visits, std::optional<std::string> configPath,
                  std::int32_t codigoProduto) {
         try {
-            thread_ = std::thread([this, &visits, configPath = std::move(configPath),
-                                   codigoProduto] {
-                visits.Start(vorn::ReadSweepPlan(configPath, codigoProduto));
-                done_ = true;
-            });
+            thread_ =
+                std::thread([this, &visits, configPath = std::move(configPath), codigoProduto] {
+                    visits.Start(vorn::ReadSweepPlan(configPath, codigoProduto));
+                    done_ = true;
+                });
         } catch (const std::system_error&) {
             // No thread to spare: planned here, before the window.
             visits.Start(vorn::ReadSweepPlan(configPath, codigoProduto));

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionHeader>
-#include <QItemSelectionModel>
 #include <QTableView>
 
 namespace vorn {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include <QAccessible>
-#include <QAction>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>

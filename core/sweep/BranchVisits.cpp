@@ -113,7 +113,8 @@ struct BranchVisits::State {
                 continue;
             }
             first->running = false;
-            first->outcome = BranchOutcome{BranchOutcome::Kind::ConnectionFailed, {},
+            first->outcome = BranchOutcome{BranchOutcome::Kind::ConnectionFailed,
+                                           {},
                                            NoAnswerText(first->configured->settings, bound)};
             Changed();
         }
@@ -180,8 +181,8 @@ void BranchVisits::Start(SweepPlan plan) {
             // No thread to run it on: its branch's error, and a later
             // branch's row could never be shown.
             branch.running = false;
-            branch.outcome = BranchOutcome{BranchOutcome::Kind::Failed, {},
-                                           MessageOf(std::current_exception())};
+            branch.outcome =
+                BranchOutcome{BranchOutcome::Kind::Failed, {}, MessageOf(std::current_exception())};
             break;
         }
     }
@@ -284,9 +285,9 @@ std::string NoAnswerText(const BranchConnectionSettings& settings,
     else if (settings.Port != 0)
         server += "/" + std::to_string(settings.Port);
     const long long ms = bound.count();
-    const std::string wait = ms % 1000 != 0       ? std::to_string(ms) + " milliseconds"
-                             : ms == 1000          ? std::string("1 second")
-                                                   : std::to_string(ms / 1000) + " seconds";
+    const std::string wait = ms % 1000 != 0 ? std::to_string(ms) + " milliseconds"
+                             : ms == 1000   ? std::string("1 second")
+                                            : std::to_string(ms / 1000) + " seconds";
     return "No answer from the server \"" + server + "\" within " + wait +
            " (the Firebird client's ConnectionTimeout).";
 }

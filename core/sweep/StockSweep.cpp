@@ -45,14 +45,10 @@ void StockSweep::Finish() {
 }
 
 void StockSweep::ShowDue() {
-    if (!started_ || finished_ || showing_)
+    // Called again from inside the connection error box's own event loop, it
+    // finds the branch whose box is open already taken and returns.
+    if (!started_ || finished_)
         return;
-    showing_ = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{showing_};
-
     while (next_ <= kBranchCount) {
         std::optional<BranchOutcome> outcome = visits_.Take(next_);
         if (!outcome)

@@ -64,7 +64,6 @@ class StockSweep {
     SweepView& view_;
     int next_ = 1; // the branch number whose turn it is
     bool started_ = false;
-    bool showing_ = false; // inside ShowDue(): the box's own event loop may call again
     bool finished_ = false;
 };
 
