@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
                          });
     }
     vorn::StopRequestFilter stopMessages([&frmEstoqueFiliais] {
-        (void)vorn::platform::EndWithin(vorn::kStopBound);
+        (void)vorn::platform::ExitWithin(vorn::kStopBound);
         vorn::CloseOnStopRequest(frmEstoqueFiliais);
     });
     app.installNativeEventFilter(&stopMessages);

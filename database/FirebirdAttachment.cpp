@@ -83,18 +83,18 @@ FirebirdAttachment::FirebirdAttachment(FirebirdClient& client,
 
 FirebirdAttachment::~FirebirdAttachment() {
     if (pending_)
-        EndOrRelease(master_, pending_,
+        CloseOrDrop(master_, pending_,
                      [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
                          open->rollback(status);
                      });
     if (attachment_)
-        EndOrRelease(master_, attachment_,
+        CloseOrDrop(master_, attachment_,
                      [](Firebird::IAttachment* ending, Firebird::CheckStatusWrapper* status) {
                          ending->detach(status);
                      });
 }
 
-void FirebirdAttachment::End() {
+void FirebirdAttachment::CommitAndDetach() {
     IMaster* const master = master_;
     try {
         Status owner(master);
@@ -136,8 +136,8 @@ FirebirdAttachment::ReadFirstRow(std::string_view sql,
         if (cursor->fetchNext(status, output.message.buffer.data()) == IStatus::RESULT_OK)
             values = ReadRow(output.columns, output.message.buffer,
                              BlobSource{attachment_, transaction.get()}, status);
-        cursor.End([&](Firebird::IResultSet* open) { open->close(status); });
-        prepared.End([&](Firebird::IStatement* done) { done->free(status); });
+        cursor.ReleaseThrough([&](Firebird::IResultSet* open) { open->close(status); });
+        prepared.ReleaseThrough([&](Firebird::IStatement* done) { done->free(status); });
         pending_ = transaction.Leave();
         return values;
     } catch (const FbException& error) {

@@ -28,7 +28,7 @@ class FirebirdAttachment {
     // texts from the server or the library read "SQL Error: ... . Error
     // Code: <n>. ...". No message ever holds the password.
     FirebirdAttachment(FirebirdClient& client, const BranchConnectionSettings& settings);
-    // Rolls back a transaction still pending and detaches, unless End() has
+    // Rolls back a transaction still pending and detaches, unless CommitAndDetach() has
     // run. A connection the server has already lost cannot be detached
     // cleanly, but it is gone all the same: only the reference is dropped.
     ~FirebirdAttachment();
@@ -37,7 +37,7 @@ class FirebirdAttachment {
 
     // Prepares `sql` in the attachment's dialect, binds its "?" parameters to
     // `parameters` in order (as 64-bit integers) and reads its first row, in
-    // a read-only transaction of its own that is left open for End() to
+    // a read-only transaction of its own that is left open for CommitAndDetach() to
     // commit: what was read can be used while the server is still being
     // told. Nothing when there is no row. Throws DatabaseError.
     [[nodiscard]] std::optional<std::vector<FirebirdValue>>
@@ -45,7 +45,7 @@ class FirebirdAttachment {
     // Commits the transaction ReadFirstRow() left, if any, and detaches.
     // Throws DatabaseError when either fails; the destructor then ends what
     // is left as it always does.
-    void End();
+    void CommitAndDetach();
 
   private:
     FirebirdClient& client_;

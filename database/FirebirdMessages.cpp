@@ -100,7 +100,7 @@ std::string ReadBlobStart(const BlobSource& blobs, ThrowStatusWrapper* status, I
             break;
     }
     bytes.resize(read);
-    blob.End([&](Firebird::IBlob* open) { open->close(status); });
+    blob.ReleaseThrough([&](Firebird::IBlob* open) { open->close(status); });
     return bytes;
 }
 

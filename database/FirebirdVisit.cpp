@@ -67,7 +67,7 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
     }
     deliver(std::move(result));
     try {
-        attachment->End();
+        attachment->CommitAndDetach();
     } catch (...) {
         // The row stands; whatever the server could not end goes with the
         // attachment.

@@ -93,7 +93,7 @@ namespace vorn::platform {
 // Requests from outside to stop (SIGINT, SIGTERM, SIGHUP), taken out of the
 // signal handlers' hands: they are blocked for the calling thread and every
 // thread it starts later, and a thread of the platform's own takes each the
-// moment it arrives. It starts the stop deadline (EndWithin(bound)) on the
+// moment it arrives. It starts the stop deadline (ExitWithin(bound)) on the
 // first, so that the program ends in time whatever holds up its event loop
 // (a session bus that never answers at start-up, a frozen X display that a
 // window's close waits on), and hands each on through the returned
@@ -115,7 +115,7 @@ namespace vorn::platform {
 // comes first and may wait without end. A thread of its own keeps the time.
 // Only the first call counts: a later request keeps the deadline the first
 // one set. False when no thread could be started.
-bool EndWithin(std::chrono::milliseconds bound);
+bool ExitWithin(std::chrono::milliseconds bound);
 
 // Requests to stop that come as window messages (Windows): WM_CLOSE, as
 // `taskkill` without /F sends it to every top-level window of the program;

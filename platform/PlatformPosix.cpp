@@ -305,7 +305,7 @@ void WatchStopSignals(int signals, int handOver, std::chrono::milliseconds bound
             continue;
         if (got != static_cast<ssize_t>(sizeof info))
             return; // nothing to watch any more
-        (void)EndWithin(bound);
+        (void)ExitWithin(bound);
         // Only full under thousands of requests nobody takes; one waiting
         // is as good as many.
         const auto number = static_cast<unsigned char>(info.ssi_signo);

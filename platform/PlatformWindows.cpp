@@ -206,7 +206,7 @@ void ExitNow(int code) {
 // A GUI program has no console, so it gets no console control events (Ctrl+C,
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
 // without /F (WM_CLOSE) and the end of the session, come as window messages:
-// ReadStopMessage; whoever takes one starts the deadline (EndWithin).
+// ReadStopMessage; whoever takes one starts the deadline (ExitWithin).
 int InterceptStopSignals(std::chrono::milliseconds /*bound*/) {
     return -1;
 }

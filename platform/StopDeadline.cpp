@@ -8,7 +8,7 @@
 
 namespace vorn::platform {
 
-bool EndWithin(std::chrono::milliseconds bound) {
+bool ExitWithin(std::chrono::milliseconds bound) {
     static std::atomic<bool> started{false};
     if (started.exchange(true))
         return true;

@@ -26,7 +26,7 @@ struct BranchVisits::State {
     };
     struct Thread {
         std::thread handle;
-        bool ended = false; // its function has returned: joining it is quick
+        bool returned = false; // its function has returned: joining it is quick
     };
 
     // The consumer is told, and the keeper and WaitFinished() wake.
@@ -64,9 +64,9 @@ struct BranchVisits::State {
         outcome.message = std::move(result.message);
         Changed();
     }
-    void Ended(int thread) {
+    void Returned(int thread) {
         const MutexLock lock(mutex);
-        threads.at(thread).ended = true;
+        threads.at(thread).returned = true;
         --running;
         changed.notify_all();
     }
@@ -82,7 +82,7 @@ struct BranchVisits::State {
                          n = branch.n, id] {
                 visitor->Visit(settings, codigoProduto,
                                [&](VisitResult result) { self->Deliver(n, std::move(result)); });
-                self->Ended(id);
+                self->Returned(id);
             });
         ++self->nextThread;
         ++self->running;
@@ -93,7 +93,7 @@ struct BranchVisits::State {
         const int id = self->nextThread;
         self->threads[id].handle = std::thread([self, id] {
             self->KeepBound();
-            self->Ended(id);
+            self->Returned(id);
         });
         ++self->nextThread;
         ++self->running;
@@ -139,7 +139,7 @@ BranchVisits::BranchVisits(std::shared_ptr<BranchVisitor> visitor)
 
 BranchVisits::~BranchVisits() {
     Cancel();
-    JoinEnded();
+    JoinReturned();
     // Stuck in the network, perhaps for minutes: nothing waits for them.
     const MutexLock lock(state_->mutex);
     for (auto& [number, thread] : state_->threads)
@@ -219,26 +219,26 @@ bool BranchVisits::WaitFinished(std::chrono::milliseconds bound) {
         }
         finished = state_->running == 0;
     }
-    JoinEnded();
+    JoinReturned();
     return finished;
 }
 
-void BranchVisits::JoinEnded() {
-    std::vector<std::thread> ended;
+void BranchVisits::JoinReturned() {
+    std::vector<std::thread> returned;
     {
         const MutexLock lock(state_->mutex);
         for (auto it = state_->threads.begin(); it != state_->threads.end();) {
-            if (!it->second.ended) {
+            if (!it->second.returned) {
                 ++it;
                 continue;
             }
-            ended.push_back(std::move(it->second.handle));
+            returned.push_back(std::move(it->second.handle));
             it = state_->threads.erase(it);
         }
     }
     // Only their exit is left: thread_local destructors, the client library's
     // clean-up for the thread.
-    for (std::thread& thread : ended)
+    for (std::thread& thread : returned)
         thread.join();
 }
 

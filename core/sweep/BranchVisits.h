@@ -73,7 +73,7 @@ class BranchVisits {
 
   private:
     struct State;
-    void JoinEnded();
+    void JoinReturned();
 
     std::shared_ptr<BranchVisitor> visitor_;
     std::shared_ptr<State> state_;

@@ -54,7 +54,7 @@ template <class Interface> class Ref {
     }
     // For a call that releases the object when it succeeds: the reference is
     // dropped only after that success, so a failure still releases it here.
-    template <class Call> void End(Call&& call) {
+    template <class Call> void ReleaseThrough(Call&& call) {
         call(pointer_);
         pointer_ = nullptr;
     }
@@ -76,15 +76,15 @@ class Builder {
     Firebird::IXpbBuilder* builder_;
 };
 
-// Ends an object with a call that releases it when it succeeds (rollback,
+// Closes an object with a call that releases it when it succeeds (rollback,
 // detach) and cannot throw. When that call fails the object is of no more use
 // either (a connection the server has already lost cannot be detached
 // cleanly, but it is gone all the same), so only the reference is dropped.
-template <class Interface, class End>
-void EndOrRelease(IMaster* master, Interface* object, End end) {
+template <class Interface, class Close>
+void CloseOrDrop(IMaster* master, Interface* object, Close close) {
     IStatus* const raw = master->getStatus();
     Firebird::CheckStatusWrapper status(raw);
-    end(object, &status);
+    close(object, &status);
     if (status.getState() & IStatus::STATE_ERRORS)
         object->release();
     raw->dispose();
@@ -97,7 +97,7 @@ class Transaction {
         : master_(master), transaction_(transaction) {}
     ~Transaction() {
         if (transaction_)
-            EndOrRelease(master_, transaction_,
+            CloseOrDrop(master_, transaction_,
                          [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
                              open->rollback(status);
                          });

@@ -54,7 +54,7 @@ VisitResult Visit(const BranchConnectionSettings& settings, std::int32_t code = 
 std::vector<FirebirdValue> FirstRow(const std::string& sql, std::string_view database = "b1") {
     FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor(database));
     std::optional<std::vector<FirebirdValue>> row = attachment.ReadFirstRow(sql, {});
-    attachment.End();
+    attachment.CommitAndDetach();
     if (!row) {
         ADD_FAILURE() << "no row from " << sql;
         return {FirebirdValue{}};

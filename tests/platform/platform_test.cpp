@@ -454,7 +454,7 @@ using test::PrintTo;
 void SendStopRequest(int signal) {
 #ifdef _WIN32
     static_cast<void>(signal);
-    (void)platform::EndWithin(kDeadline);
+    (void)platform::ExitWithin(kDeadline);
 #else
     kill(getpid(), signal);
 #endif
