@@ -84,14 +84,14 @@ FirebirdAttachment::FirebirdAttachment(FirebirdClient& client,
 FirebirdAttachment::~FirebirdAttachment() {
     if (pending_)
         CloseOrDrop(master_, pending_,
-                     [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
-                         open->rollback(status);
-                     });
+                    [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
+                        open->rollback(status);
+                    });
     if (attachment_)
         CloseOrDrop(master_, attachment_,
-                     [](Firebird::IAttachment* ending, Firebird::CheckStatusWrapper* status) {
-                         ending->detach(status);
-                     });
+                    [](Firebird::IAttachment* ending, Firebird::CheckStatusWrapper* status) {
+                        ending->detach(status);
+                    });
 }
 
 void FirebirdAttachment::CommitAndDetach() {

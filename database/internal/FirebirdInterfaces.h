@@ -98,9 +98,9 @@ class Transaction {
     ~Transaction() {
         if (transaction_)
             CloseOrDrop(master_, transaction_,
-                         [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
-                             open->rollback(status);
-                         });
+                        [](Firebird::ITransaction* open, Firebird::CheckStatusWrapper* status) {
+                            open->rollback(status);
+                        });
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
