@@ -44,7 +44,8 @@ sockaddr_in Loopback(int port) {
 
 bool SendAll(int fd, const char* bytes, ssize_t size) {
     for (ssize_t sent = 0; sent < size;) {
-        const ssize_t n = send(fd, bytes + sent, static_cast<std::size_t>(size - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            send(fd, bytes + sent, static_cast<std::size_t>(size - sent), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         sent += n;
@@ -55,7 +56,8 @@ bool SendAll(int fd, const char* bytes, ssize_t size) {
 void Relay(int client, int serverPort) {
     const int server = socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in target = Loopback(serverPort);
-    if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    if (server < 0 ||
+        connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
         close(client);
         if (server >= 0)
             close(server);
@@ -111,8 +113,7 @@ int main(int argc, char** argv) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return Fail("bind");
-    if (listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return Fail("listen");
     std::printf("listening %d\n", ntohs(address.sin_port));
     std::fflush(stdout);

@@ -66,8 +66,7 @@ int main() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return Fail("bind");
-    if (listen(fd, 16) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return Fail("listen");
     std::printf("listening %d\n", ntohs(address.sin_port));
     std::fflush(stdout);
