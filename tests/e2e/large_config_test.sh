@@ -30,9 +30,14 @@ trap cleanup EXIT
 a11y_start "$work"
 
 # A sanitizer build is slower throughout, its exit-time leak scan alone can
-# take seconds, and its allocator keeps shadow memory beside the file's.
+# take seconds, and its allocator keeps memory of its own: shadow memory
+# beside the file's, and freed memory held back to catch late uses (kept
+# small here, so that the peak is mostly the program's).
 slow=1 end_limit_ms=1000 peak_limit_percent=130
-if sanitizer_build "$program"; then slow=4 end_limit_ms=10000 peak_limit_percent=150; fi
+if sanitizer_build "$program"; then
+    slow=4 end_limit_ms=10000 peak_limit_percent=150
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16
+fi
 
 # launch: starts the program, sets $wid and $shown_ms (launch to a visible
 # window) and A11Y_APP.
@@ -67,9 +72,9 @@ launch
 plain_ms=$shown_ms
 end_by TERM
 
-# Two-byte comment lines: 200 million of them, which take seconds to read.
-# (yes ends by SIGPIPE: not part of a pipeline under pipefail.)
-head -c 400M <(yes ';') >"$ini"
+# Comment lines only, which take seconds to read. (yes ends by SIGPIPE: not
+# part of a pipeline under pipefail.)
+head -c 400M <(yes '; a comment line, no section') >"$ini"
 size=$(stat -c %s "$ini")
 
 launch
