@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sweep/StockSweep.h"
+#include "core/sweep/SweepPlan.h"
 #include "support/Fixture.h"
 
 namespace vorn::bench {

@@ -2,9 +2,11 @@
 // scripts/fbserver (found through VORN_FB_FIXTURE), over loopback, ten branch
 // databases b1..b10:
 //
-//   BM_Sweep             the program's own sweep (vorn::RunStockSweep over a
-//                        Qt-free host, ConfigurarFilial on a real
-//                        FILIAIS-bench.ini) over ten configured branches
+//   BM_Sweep             the program's own sweep over ten configured branches:
+//                        the plan read from a real FILIAIS-bench.ini
+//                        (ReadSweepPlan), the visits (BranchVisits over the
+//                        FirebirdVisitor) and the StockSweep shown by a
+//                        Qt-free view whose event loop is a task queue
 //   BM_Floor             the least the same work can cost: attach, prepare,
 //                        execute, fetch, commit, detach straight through the
 //                        client library's C++ interface, same attachment and
@@ -12,7 +14,8 @@
 //   BM_IsqlPerBranch     the user's alternative: one isql-fb run per branch
 //                        doing the same query
 //   BM_SweepGrowth       the sweep with other lines in the configuration file
-//   BM_ConfigurarFilial  one ConfigurarFilial call on such a file, no network
+//   BM_ReadSweepPlan     reading such a file and planning the ten branches
+//                        from it (ReadSweepPlan), no network
 //   BM_ReadFile          reading the same file's bytes, nothing else
 //   BM_Net*              over a slow network: a latency relay of our own
 //                        (tests/e2e/DelayRelay.h) between the client and the
@@ -44,6 +47,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +68,9 @@
 
 #include "ClientFloor.h"
 #include "core/config/BranchConfig.h"
+#include "core/sweep/BranchVisits.h"
 #include "core/sweep/StockSweep.h"
+#include "core/sweep/SweepPlan.h"
 #include "database/FirebirdVisit.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
@@ -133,56 +142,75 @@ std::string OtherLines(int count) {
     return text;
 }
 
-// --- The program's sweep over a Qt-free host ------------------------------
+// --- The program's sweep over a Qt-free view ------------------------------
 
-class BenchHost final : public vorn::SweepView, public vorn::SweepPlanSource {
+// The view of the sweep: rows kept in a vector, and an event loop that is a
+// queue of the tasks the sweep posts, run on the benchmark's thread.
+class BenchView final : public vorn::SweepView {
   public:
-    explicit BenchHost(const std::string& configPath) : configPath_(configPath) { table_.Open(); }
-
-    [[nodiscard]] bool IsOpen() override { return true; }
-    void AppendRow(const vorn::EstoqueRow& row) override { table_.AppendRow(row); }
+    void AppendRow(const vorn::EstoqueRow& row) override { rows_.push_back(row); }
     void SetProgress(int) override {}
-    void ProcessMessages() {}
-    void ShowConnectionError(int n, const std::string& message) override {
-        Die("the sweep reported a connection error at branch " + std::to_string(n) + ": " +
-            message);
+    void ShowConnectionError(const std::string& message) override {
+        Die("the sweep reported a connection error: " + message);
     }
-    [[nodiscard]] vorn::IniFile ReadConfiguration() override {
-        return vorn::ReadConfiguration(configPath_, [this] { ProcessMessages(); }, {});
-    }
-    [[nodiscard]] std::optional<vorn::ConfiguredBranch>
-    ConfigurarFilial(int n, const vorn::IniFile& configuration) override {
-        return vorn::ConfigurarFilial(n, configuration, [this] { ProcessMessages(); });
+    void SweepFinished() override { finished_ = true; }
+    void RunSoon(std::function<void()> task) override {
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        posted_.notify_one();
     }
 
-    const vorn::ResultTable& Result() const { return table_; }
+    // Runs the posted tasks until the sweep has finished.
+    void RunUntilFinished() {
+        while (!finished_) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                posted_.wait(lock, [this] { return !tasks_.empty(); });
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    const std::vector<vorn::EstoqueRow>& Rows() const { return rows_; }
 
   private:
-    std::optional<std::string> configPath_;
-    vorn::ResultTable table_;
+    std::vector<vorn::EstoqueRow> rows_;
+    bool finished_ = false;
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
 };
 
 void SweepOnce(const std::string& configPath, bool checkRows = false) {
-    BenchHost host(configPath);
+    BenchView view;
     try {
-        (void)vorn::RunStockSweep(
-            host, host,
-            [](const vorn::BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-                return vorn::VisitFirebirdBranch(settings, codigoProduto);
-            },
-            kCode);
+        vorn::BranchVisits visits(std::make_shared<vorn::FirebirdVisitor>(
+            vorn::NumberSeparators{}, vorn::DefaultFirebirdClient()));
+        vorn::StockSweep sweep(visits, view);
+        visits.Start(vorn::ReadSweepPlan(configPath, kCode));
+        sweep.Start();
+        view.RunUntilFinished();
+        // The program does not wait for the last commits and detaches to
+        // show its rows; the next sweep must not meet them on the server.
+        if (!visits.WaitFinished(std::chrono::seconds(30)))
+            Die("branch visits still running 30 s after the sweep");
     } catch (const std::exception& error) {
         Die(std::string("the sweep failed: ") + error.what());
     }
-    const vorn::ResultTable& table = host.Result();
-    if (table.RowCount() != kBranches)
-        Die("the sweep appended " + std::to_string(table.RowCount()) + " rows, not " +
+    const std::vector<vorn::EstoqueRow>& rows = view.Rows();
+    if (rows.size() != static_cast<std::size_t>(kBranches))
+        Die("the sweep appended " + std::to_string(rows.size()) + " rows, not " +
             std::to_string(kBranches));
     if (!checkRows)
         return;
     for (int i = 0; i < kBranches; ++i) {
         const vorn::test::FixtureProduct& expected = vorn::test::kProduct123[i];
-        const vorn::EstoqueRow& row = table.Row(static_cast<std::size_t>(i));
+        const vorn::EstoqueRow& row = rows[static_cast<std::size_t>(i)];
         if (row.LOJA != "Loja " + std::to_string(i + 1) || row.CODPRODUTO != expected.codigo ||
             std::fabs(row.ESTOQUE - expected.saldo) > 1e-6)
             Die("branch " + std::to_string(i + 1) + " gave an unexpected row: " + row.LOJA + ", " +
@@ -358,15 +386,12 @@ void BM_NetConcurrentFloor(benchmark::State& state) {
     }
 }
 
-void BM_ConfigurarFilial(benchmark::State& state) {
+void BM_ReadSweepPlan(benchmark::State& state) {
     const std::optional<std::string> path =
         g_setup->growthPaths.at(static_cast<int>(state.range(0)));
-    int n = 0;
     for (auto _ : state) {
-        n = n % kBranches + 1;
-        const std::optional<vorn::ConfiguredBranch> configured =
-            vorn::ConfigurarFilial(n, path, [] {});
-        benchmark::DoNotOptimize(configured);
+        const vorn::SweepPlan plan = vorn::ReadSweepPlan(path, kCode);
+        benchmark::DoNotOptimize(plan);
     }
 }
 
@@ -424,7 +449,7 @@ void RegisterAll() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->Repetitions(g_reps);
-        benchmark::RegisterBenchmark("BM_ConfigurarFilial", &BM_ConfigurarFilial)
+        benchmark::RegisterBenchmark("BM_ReadSweepPlan", &BM_ReadSweepPlan)
             ->ArgName("lines")
             ->Arg(lines)
             ->Unit(benchmark::kMicrosecond)
@@ -476,12 +501,13 @@ void Prepare(Setup& setup) {
 void WarmUpAndCheck(const Setup& setup) {
     SweepOnce(setup.iniPath, true);
     for (const auto& [lines, path] : setup.growthPaths) {
-        for (int n = 1; n <= kBranches; ++n) {
-            const std::optional<vorn::ConfiguredBranch> branch =
-                vorn::ConfigurarFilial(n, path, {});
-            if (!branch || branch->nomeLoja != "Loja " + std::to_string(n))
-                Die("branch " + std::to_string(n) + " is not configured in " + path);
+        const vorn::SweepPlan plan = vorn::ReadSweepPlan(path, kCode);
+        for (const vorn::PlannedBranch& planned : plan.branches) {
+            if (!planned.branch || planned.branch->nomeLoja != "Loja " + std::to_string(planned.n))
+                Die("branch " + std::to_string(planned.n) + " is not configured in " + path);
         }
+        if (plan.error || plan.branches.size() != static_cast<std::size_t>(kBranches))
+            Die("the plan of " + path + " is not ten branches: " + plan.error.value_or(""));
         SweepOnce(path);
     }
     if (TheFloor().Run() != kBranches - 1)

@@ -4,7 +4,7 @@
 // library's own ten visits at once through the same relay (ClientFloor.h).
 //
 //   tenth_row [--runs N] [--rtt MS,MS,...] [--band X,Y,W,H] [--settle-ms MS]
-//             [--verbose] -- program
+//             [--bare FILE] [--verbose] -- program
 //
 // Needs DISPLAY (an X server with the DAMAGE extension) and VORN_FB_FIXTURE.
 // The program is copied into a temporary folder beside a FILIAIS-<suffix>.ini
@@ -28,10 +28,24 @@
 // round to round. One untimed round first warms the caches
 // and checks that each side sees what it is timed for.
 //
+// With --bare (bench/bare_window), every round also times the least any Qt
+// program could do, in the same conditions: the bare window's first paint
+// (launch to the first damage of its empty window), and with its --row the
+// process's start (launch to main()) and one row's paint (the row appended,
+// 100 ms after the first paint, to the damage that shows it). L, the bound of
+// the program at 0 ms, is the larger of (first paint + 100 ms + one row's
+// paint) and (process start + the floor at 0 ms), each the median of the
+// per-round sums.
+//
 // Prints one line per run to stderr and, on stdout, one line per round trip:
 //   rtt=<ms> program_ms=<median> floor_ms=<median> ratio=<program/floor>
-//   shown_ms=<median> program_min_ms program_max_ms floor_min_ms floor_max_ms runs=<N>
-// (one line each) where shown_ms is launch to the window being mapped. The
+//   shown_ms=<median> painted_ms=<median> program_min_ms program_max_ms
+//   floor_min_ms floor_max_ms runs=<N>
+// (one line each) where shown_ms is launch to the window being mapped and
+// painted_ms to its first paint; with --bare one more line:
+//   bare bare_painted_ms=<median> row_paint_ms=<median> start_ms=<median>
+//   paint_bound_ms=<median> network_bound_ms=<median> l_ms=<larger>
+//   ratio=<program at 0 ms / L> The
 // program's standard error goes to a file, shown when its run fails. Exit
 // status 1, with the reason, when anything fails: no display or no DAMAGE, no
 // server, a run that shows another window (an error box), no tenth row within
@@ -95,12 +109,14 @@ struct Options {
     Band band;
     int settleMs = 300;
     bool verbose = false;
+    std::string bare;
     std::string program;
 };
 
-// Where the program of the current run writes its standard error; shown when
-// the run fails.
+// Where the program of the current run writes its standard error, shown when
+// the run fails, and its standard output.
 std::string g_programLog;
+std::string g_programOut;
 
 [[noreturn]] void Fail(const std::string& message) {
     std::fprintf(stderr, "tenth_row: %s\n", message.c_str());
@@ -117,7 +133,7 @@ std::string g_programLog;
 
 [[noreturn]] void Usage() {
     std::fprintf(stderr, "usage: tenth_row [--runs N] [--rtt MS,MS,...] [--band X,Y,W,H] "
-                         "[--settle-ms MS] [--verbose] -- program\n");
+                         "[--settle-ms MS] [--bare FILE] [--verbose] -- program\n");
     std::exit(2);
 }
 
@@ -162,6 +178,8 @@ Options ParseOptions(int argc, char** argv) {
             options.settleMs = std::max(0, std::atoi(value().c_str()));
         else if (arg == "--verbose")
             options.verbose = true;
+        else if (arg == "--bare")
+            options.bare = value();
         else
             Usage();
     }
@@ -223,9 +241,15 @@ void KillAndReap(pid_t pid) {
 }
 
 struct ProgramRun {
-    double tenthRowMs = 0;
+    Clock::time_point launched;
+    double tenthRowMs = 0; // the band inked
     double shownMs = 0;
+    double paintedMs = 0; // the window's first damage
+    Clock::time_point inked;
 };
+
+// What a run is timed until.
+enum class Until { BandInked, FirstPaint };
 
 class Watcher {
   public:
@@ -248,9 +272,13 @@ class Watcher {
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
-    // Launches `argv`, waits for the tenth row, closes the window and waits for
-    // the program's exit. Fails the whole benchmark on anything unexpected.
-    ProgramRun Run(const std::vector<std::string>& command) {
+    // Launches `command`, waits until `band` of its window is inked after
+    // having been seen blank (or only for its first paint), closes the window
+    // and waits for the program's exit. Fails the whole benchmark on anything
+    // unexpected.
+    ProgramRun Run(const std::vector<std::string>& command, const Band& band,
+                   Until until = Until::BandInked, int settleMs = -1) {
+        band_ = band;
         XSync(display_, True); // nothing left over from an earlier run
         damages_.clear();
 
@@ -262,6 +290,8 @@ class Watcher {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, g_programOut.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, g_programLog.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
@@ -273,7 +303,9 @@ class Watcher {
         pid_ = pid;
 
         ProgramRun run;
+        run.launched = launched;
         std::optional<Window> shown;
+        std::optional<Clock::time_point> firstPaint;
         bool seenEmpty = false;
         std::optional<long> lastInk;
         std::optional<Clock::time_point> painted;
@@ -314,10 +346,19 @@ class Watcher {
                     Fail("the program's window was mapped before it was seen created");
             } else if (event.type == damageEvent_ + XDamageNotify) {
                 const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
-                if (!shown || damage.drawable != *shown || !Touches(damage.area))
+                if (!shown || damage.drawable != *shown)
                     continue;
                 const Clock::time_point at = Clock::now();
-                lastInk = BandInk(display_, *shown, options_.band);
+                if (!firstPaint) {
+                    firstPaint = at;
+                    if (until == Until::FirstPaint) {
+                        painted = at;
+                        break;
+                    }
+                }
+                if (!Touches(damage.area))
+                    continue;
+                lastInk = BandInk(display_, *shown, band_);
                 if (!lastInk)
                     continue;
                 if (options_.verbose)
@@ -331,10 +372,12 @@ class Watcher {
             }
         }
         run.tenthRowMs = Ms(*painted - launched);
+        run.inked = *painted;
+        run.paintedMs = Ms(*firstPaint - launched);
 
         // The rest of the sweep: an error box now still fails the run.
         const Clock::time_point settled =
-            Clock::now() + std::chrono::milliseconds(options_.settleMs);
+            Clock::now() + std::chrono::milliseconds(settleMs < 0 ? options_.settleMs : settleMs);
         while (Clock::now() < settled) {
             XEvent event;
             if (!NextEvent(display_, event, settled - Clock::now()))
@@ -361,7 +404,7 @@ class Watcher {
 
   private:
     bool Touches(const XRectangle& area) const {
-        const Band& band = options_.band;
+        const Band& band = band_;
         return area.x < band.x + band.width && band.x < area.x + area.width &&
                area.y < band.y + band.height && band.y < area.y + area.height;
     }
@@ -406,6 +449,7 @@ class Watcher {
     }
 
     const Options& options_;
+    Band band_;
     Display* display_ = nullptr;
     Window root_ = 0;
     int damageEvent_ = 0;
@@ -446,8 +490,26 @@ template <class T> T Median(std::vector<T> values) {
 }
 
 struct Figures {
-    std::vector<double> program, floor, shown;
+    std::vector<double> program, floor, shown, painted;
 };
+
+// The bare window's figures, one per round.
+struct BareFigures {
+    std::vector<double> painted, rowPaint, start, paintBound, networkBound;
+};
+
+// The steady clock's time a program printed as "<what> <ns>" on its standard
+// output; fails the benchmark when it did not.
+Clock::time_point Printed(const std::string& what) {
+    std::ifstream out(g_programOut);
+    std::string word;
+    long long ns = 0;
+    while (out >> word >> ns) {
+        if (word == what)
+            return Clock::time_point(std::chrono::nanoseconds(ns));
+    }
+    Fail("the bare window did not print its \"" + what + "\" time");
+}
 
 } // namespace
 
@@ -467,6 +529,8 @@ int main(int argc, char** argv) {
     }
     if (access(options.program.c_str(), X_OK) != 0)
         Fail(options.program + " is not an executable");
+    if (!options.bare.empty() && access(options.bare.c_str(), X_OK) != 0)
+        Fail(options.bare + " is not an executable");
 
     // Every database held open for the whole run, straight to the server.
     vorn::bench::Floor direct(fixture);
@@ -483,6 +547,7 @@ int main(int argc, char** argv) {
     }
     const std::string program = folder + "/Vorn_Estoque";
     g_programLog = folder + "/stderr.log";
+    g_programOut = folder + "/stdout.log";
     static std::string s_folder;
     s_folder = folder;
     std::atexit([] {
@@ -498,9 +563,30 @@ int main(int argc, char** argv) {
             g_watcher->Abandon();
     });
 
+    // The bare window's grid: its first row below a 20-pixel title row.
+    const Band bareRow{20, 20 + 3, 600, 12};
     std::map<int, Figures> figures;
+    BareFigures bare;
     for (int round = 0; round <= options.runs; ++round) {
         const bool timed = round > 0; // round 0 warms up
+        std::optional<double> floorAtZero;
+        std::optional<double> startMs;
+        if (!options.bare.empty()) {
+            const ProgramRun empty = watcher.Run({options.bare}, bareRow, Until::FirstPaint, 0);
+            const ProgramRun row = watcher.Run({options.bare, "--row"}, bareRow, Until::BandInked, 0);
+            const double rowPaintMs = Ms(row.inked - Printed("row"));
+            startMs = Ms(Printed("main") - row.launched);
+            std::fprintf(stderr,
+                         "%s bare window: first paint %.1f ms; with a grid: main() at %.1f ms, "
+                         "one row painted %.1f ms after it was appended\n",
+                         timed ? "run" : "warm-up", empty.paintedMs, *startMs, rowPaintMs);
+            if (timed) {
+                bare.painted.push_back(empty.paintedMs);
+                bare.rowPaint.push_back(rowPaintMs);
+                bare.start.push_back(*startMs);
+                bare.paintBound.push_back(empty.paintedMs + 100 + rowPaintMs);
+            }
+        }
         const std::size_t count = options.roundTrips.size();
         for (std::size_t k = 0; k < count; ++k) {
             const int rtt = options.roundTrips[(k + static_cast<std::size_t>(round)) % count];
@@ -516,22 +602,28 @@ int main(int argc, char** argv) {
             ProgramRun run;
             double floorMs = 0;
             if (round % 2 == 0) {
-                run = watcher.Run(command);
+                run = watcher.Run(command, options.band);
                 floorMs = FloorRun(floor);
             } else {
                 floorMs = FloorRun(floor);
-                run = watcher.Run(command);
+                run = watcher.Run(command, options.band);
             }
             std::fprintf(stderr,
-                         "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms), "
-                         "floor %.1f ms\n",
-                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, floorMs);
+                         "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms, first "
+                         "painted %.1f ms), floor %.1f ms\n",
+                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs,
+                         run.paintedMs, floorMs);
+            if (rtt == 0)
+                floorAtZero = floorMs;
             if (!timed)
                 continue;
             figures[rtt].program.push_back(run.tenthRowMs);
             figures[rtt].floor.push_back(floorMs);
             figures[rtt].shown.push_back(run.shownMs);
+            figures[rtt].painted.push_back(run.paintedMs);
         }
+        if (timed && startMs && floorAtZero)
+            bare.networkBound.push_back(*startMs + *floorAtZero);
     }
 
     for (Firebird::IAttachment* attachment : held)
@@ -541,13 +633,27 @@ int main(int argc, char** argv) {
         const Figures& f = figures[rtt];
         const double program = Median(f.program), floor = Median(f.floor);
         std::printf("rtt=%d program_ms=%.1f floor_ms=%.1f ratio=%.2f shown_ms=%.1f "
-                    "program_min_ms=%.1f program_max_ms=%.1f floor_min_ms=%.1f "
+                    "painted_ms=%.1f program_min_ms=%.1f program_max_ms=%.1f floor_min_ms=%.1f "
                     "floor_max_ms=%.1f runs=%zu\n",
-                    rtt, program, floor, program / floor, Median(f.shown),
+                    rtt, program, floor, program / floor, Median(f.shown), Median(f.painted),
                     *std::min_element(f.program.begin(), f.program.end()),
                     *std::max_element(f.program.begin(), f.program.end()),
                     *std::min_element(f.floor.begin(), f.floor.end()),
                     *std::max_element(f.floor.begin(), f.floor.end()), f.program.size());
+    }
+    if (!bare.painted.empty()) {
+        const double paintBound = Median(bare.paintBound);
+        const double networkBound =
+            bare.networkBound.empty() ? 0 : Median(bare.networkBound);
+        const double l = std::max(paintBound, networkBound);
+        const auto zero = figures.find(0);
+        std::printf("bare bare_painted_ms=%.1f row_paint_ms=%.1f start_ms=%.1f "
+                    "paint_bound_ms=%.1f network_bound_ms=%.1f l_ms=%.1f ratio=%.2f\n",
+                    Median(bare.painted), Median(bare.rowPaint), Median(bare.start), paintBound,
+                    networkBound, l,
+                    zero == figures.end() || bare.networkBound.empty()
+                        ? 0.0
+                        : Median(zero->second.program) / l);
     }
     g_watcher = nullptr;
     return 0;

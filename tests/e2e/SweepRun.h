@@ -1,32 +1,27 @@
-// Runs the real stock window over the real Firebird layer until its sweep has
-// ended, answering every message box on the way, and records what a user
-// would have seen: the rows as the grid showed them, the boxes in order, the
-// progress bar, the current row, and what the process printed meanwhile. The
-// branch connection is the Firebird one, wrapped only to log each connection
-// attempt, over a client of the run's own (so a test can tell whether the
-// client library was ever loaded, or inject library names that fail).
-//
-// Used by the integration tests and by the sweep_probe child process; free of
-// GoogleTest so that both can include it.
+// Runs the real stock window over the real branch visits and Firebird layer,
+// started as the program starts them (the plan read from FILIAIS-<suffix>.ini
+// and the visits begun on a thread of their own while the window is made),
+// until the sweep has ended, answering every message box on the way, and
+// records what a user would have seen: the rows as the grid showed them, the
+// boxes in order, the progress bar, the current row, and what the process
+// printed meanwhile. The visitor is the Firebird one over a client of the
+// run's own (so a test can inject library names that fail), wrapped only to
+// log what it is asked.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,18 +32,22 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTableView>
-#include <QTimer>
+#include <QTest>
 
+#include "core/config/BranchConfig.h"
 #include "core/config/BranchConnection.h"
-#include "core/config/CommandLine.h"
+#include "core/sweep/BranchVisits.h"
+#include "core/sweep/SweepPlan.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
-#include "support/UiTestMain.h"
+#include "support/UiTest.h"
+#include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/TfrmEstoqueFiliais.h"
 
@@ -173,72 +172,84 @@ class Watchdog {
     std::thread thread_; // last: starts once the rest exists
 };
 
+// The Firebird visitor, each call logged first: which branches were visited
+// (their connection strings, in the order the visits began), on which
+// threads, and whether the client library was asked anything at all (its
+// timeout is asked before the first visit, and loads it).
+class RecordingVisitor : public BranchVisitor {
+  public:
+    RecordingVisitor(FirebirdClient& client, std::thread::id windowThread)
+        : firebird_(BrazilianSeparators(), client), windowThread_(windowThread) {}
+
+    void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
+               const std::function<void(VisitResult)>& deliver) override {
+        {
+            const std::lock_guard lock(mutex_);
+            attempts_.push_back(ConnectionString(settings));
+            onWindowThread_ += std::this_thread::get_id() == windowThread_ ? 1 : 0;
+        }
+        firebird_.Visit(settings, codigoProduto, deliver);
+    }
+    std::chrono::milliseconds Bound() override {
+        asked_ = true;
+        return firebird_.Bound();
+    }
+
+    [[nodiscard]] std::vector<std::string> Attempts() const {
+        const std::lock_guard lock(mutex_);
+        return attempts_;
+    }
+    [[nodiscard]] int OnWindowThread() const {
+        const std::lock_guard lock(mutex_);
+        return onWindowThread_;
+    }
+    [[nodiscard]] bool ClientAsked() const { return asked_ || !Attempts().empty(); }
+
+  private:
+    FirebirdVisitor firebird_;
+    const std::thread::id windowThread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> attempts_;
+    int onWindowThread_ = 0;
+    std::atomic<bool> asked_{false};
+};
+
 struct BoxRecord {
     BoxSeen box;
-    qint64 elapsedMs = 0; // since the window was shown
-    int progress = -1;    // the progress bar's position when the box came up
+    int progress = -1;  // the progress bar's position when the box came up
+    int rowsShown = -1; // the grid's rows then
 };
 
 struct SweepRun {
     std::vector<std::string> rowsAppended; // each row as the grid showed it when appended
     std::vector<std::string> rowsAtEnd;    // what the grid shows once the sweep has ended
     std::vector<BoxRecord> boxes;
-    std::vector<std::string> attempts; // connection strings, in the order they began
-    std::vector<qint64> attemptMs;
-    int paintsDuringSweep = 0;      // paint events the window's widgets got while it ran
-    int attemptsOnWindowThread = 0; // connects made on the window's own thread
+    // (position, rows shown) at every move of the progress bar
+    std::vector<std::pair<int, int>> steps;
+    std::vector<std::string> attempts; // connection strings, in the order visits began
+    int attemptsOnWindowThread = 0;    // visits made on the window's own thread
+    bool clientAsked = false;          // the client library was asked anything
     int progress = -1;
     int progressMax = -1;
-    int currentRow = -1;     // bufEstoque's, through the data source
-    int gridCurrentRow = -1; // the grid's cursor
-    bool tableReleased = false;
+    int currentRow = -1; // the grid's selection model's
     bool windowVisible = false;
-    bool clientLoaded = false;
-    qint64 closedAtMs = -1; // when the window released bufEstoque, if it did
-    qint64 endedAtMs = -1;
-    std::string output; // stdout and stderr of this process during the run
+    qint64 endedAtMs = -1; // since the window was shown
+    std::string output;    // stdout and stderr of this process during the run
 };
 
 struct SweepRunOptions {
     std::string description = "sweep"; // names the run when it outlives its bound
     std::string configFolder;          // where FILIAIS-<suffix>.ini is read
     std::string suffix = "01";
-    std::int32_t codigoProduto = 123;
+    std::int32_t codigoProduto = kProductCode;
     std::vector<std::string> libraryNames{}; // the client's; empty: the default ones
     // Dismisses a box; OK when not given. The window is the one under test.
     std::function<void(QMessageBox*, TfrmEstoqueFiliais&)> answer{};
     // Called as the progress bar moves, inside the sweep (not at a message
     // point: post an event or a zero timer to act at the next one).
     std::function<void(TfrmEstoqueFiliais&, int position)> onProgress{};
-    // Called on the window's thread soon after each connection attempt has
-    // begun (attempts run on the sweep's workers), with the connection string.
-    std::function<void(TfrmEstoqueFiliais&, const std::string&)> onConnect{};
-    // Called once the sweep has ended when branch visits are still running
-    // after `visitsBoundMs` (abandoned by a close, stuck in a connect), with
-    // what the run saw; it must end the process. Not given: such a run fails.
-    std::function<void(const SweepRun&)> onVisitsStuck{};
-    int visitsBoundMs = 0; // 0: the run's whole bound
     int boundSeconds = 30; // times kSlowdown
     bool captureOutput = true;
-};
-
-// Counts the paint events of one window's widgets.
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int count = 0;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == &window_)
-            ++count;
-        return false;
-    }
-
-  private:
-    QWidget& window_;
 };
 
 // One grid row as shown: the four cells joined by " | ".
@@ -249,76 +260,54 @@ inline std::string ShownRow(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
-// Opens the window on `options`, waits until its sweep has ended and closes
-// nothing: the window is destroyed at the end, as at program exit.
+// Opens the window on `options`, waits until its sweep has ended (every
+// branch shown, or the standard error report answered) and closes nothing:
+// the window is destroyed at the end, as at program exit. Fails the process
+// when a visit is still running then.
 inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     SweepRun run;
     std::unique_ptr<OutputCapture> capture;
     if (options.captureOutput)
         capture = std::make_unique<OutputCapture>();
-    Watchdog watchdog(options.boundSeconds * kSlowdown, options.description,
+    const int bound = options.boundSeconds * kSlowdown;
+    Watchdog watchdog(bound, options.description,
                       capture ? capture->OriginalStderr() : STDERR_FILENO);
 
     auto client = options.libraryNames.empty()
                       ? std::make_unique<FirebirdClient>()
                       : std::make_unique<FirebirdClient>(options.libraryNames);
-    QElapsedTimer clock;
-    clock.start();
-    TfrmEstoqueFiliais* windowSeen = nullptr;
-    // Attempts begin on the sweep's workers: recorded under a lock, and told
-    // to the test on the window's thread.
-    std::mutex attemptsMutex;
-    const std::thread::id windowThread = std::this_thread::get_id();
-    auto window = std::make_unique<TfrmEstoqueFiliais>(
-        CommandLineValues{options.suffix, options.codigoProduto},
-        // The Firebird visit, each attempt told first with the settings it
-        // is about to use.
-        [&](const BranchConnectionSettings& settings, std::int32_t codigoProduto) {
-            const std::string attempt = ConnectionString(settings);
-            {
-                const std::lock_guard lock(attemptsMutex);
-                run.attempts.push_back(attempt);
-                run.attemptMs.push_back(clock.elapsed());
-                if (std::this_thread::get_id() == windowThread)
-                    ++run.attemptsOnWindowThread;
-            }
-            if (options.onConnect)
-                QMetaObject::invokeMethod(
-                    windowSeen,
-                    [&options, &windowSeen, attempt] { options.onConnect(*windowSeen, attempt); },
-                    Qt::QueuedConnection);
-            return VisitFirebirdBranch(settings, codigoProduto, *client);
-        },
-        BrazilianSeparators());
-    TfrmEstoqueFiliais& w = *window;
-    windowSeen = &w;
+    auto visitor = std::make_shared<RecordingVisitor>(*client, std::this_thread::get_id());
+    BranchVisits visits(visitor);
+    // As the program does: the plan read and the visits begun beside the
+    // window's making.
     std::string folder = options.configFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    w.SetConfigFolder(folder);
-    auto& dtsEstoque = WindowComponent<EstoqueTableModel>(w, "dtsEstoque");
+    std::thread starter(
+        [&visits, configPath = ConfigFilePath(folder, options.suffix),
+         code = options.codigoProduto] { visits.Start(ReadSweepPlan(configPath, code)); });
+
+    auto window = std::make_unique<TfrmEstoqueFiliais>(visits, BrazilianSeparators());
+    TfrmEstoqueFiliais& w = *window;
+    auto& bufEstoque = WindowComponent<EstoqueTableModel>(w, "bufEstoque");
     auto& dbgEstoque = WindowComponent<QTableView>(w, "dbgEstoque");
     auto& progress = WindowComponent<QProgressBar>(w, "progress");
-    auto& tmrEstoque = WindowComponent<QTimer>(w, "tmrEstoque");
 
-    QObject::connect(&dtsEstoque, &QAbstractItemModel::rowsInserted,
+    QObject::connect(&bufEstoque, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) {
                          for (int r = first; r <= last; ++r)
-                             run.rowsAppended.push_back(ShownRow(dtsEstoque, r));
+                             run.rowsAppended.push_back(ShownRow(bufEstoque, r));
                      });
-    QObject::connect(&dtsEstoque, &QAbstractItemModel::modelReset, [&] {
-        if (w.Table() == nullptr && run.closedAtMs < 0)
-            run.closedAtMs = clock.elapsed();
+    QObject::connect(&progress, &QProgressBar::valueChanged, [&](int value) {
+        run.steps.emplace_back(value, bufEstoque.rowCount());
+        if (options.onProgress)
+            options.onProgress(w, value);
     });
-    if (options.onProgress)
-        QObject::connect(&progress, &QProgressBar::valueChanged,
-                         [&](int value) { options.onProgress(w, value); });
 
+    bool reportAnswered = false;
     EveryMessageBoxAnswerer answerer([&](QMessageBox* box, int) {
-        BoxRecord record;
-        record.elapsedMs = clock.elapsed();
-        record.progress = progress.value();
-        run.boxes.push_back(record);
+        run.boxes.push_back({DescribeBox(box), progress.value(), bufEstoque.rowCount()});
+        reportAnswered = reportAnswered || box->objectName() == kStandardErrorReportName;
         if (options.answer) {
             options.answer(box, w);
         } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
@@ -328,51 +317,43 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
         }
     });
 
-    PaintCounter paints(w);
+    QElapsedTimer clock;
+    clock.start();
     w.show();
-    // The sweep's boxes run nested event loops; this predicate is looked at
-    // only between top-level events, so no box is open when it holds.
-    (void)QTest::qWaitFor([&] { return !tmrEstoque.isActive() && w.SweepEnded(); },
-                          options.boundSeconds * kSlowdown * 1000);
+    // The sweep has ended once the bar is full (the last branch shown) or an
+    // error has ended it with the standard error report. The boxes run
+    // nested event loops; this predicate is looked at only between
+    // top-level events, so no box is open when it holds.
+    (void)QTest::qWaitFor(
+        [&] {
+            return (progress.value() == progress.maximum() && progress.maximum() > 0) ||
+                   reportAnswered || !w.isVisible();
+        },
+        bound * 1000);
     run.endedAtMs = clock.elapsed();
     QCoreApplication::processEvents();
-    run.paintsDuringSweep = paints.count;
 
-    for (std::size_t i = 0; i < run.boxes.size() && i < answerer.seen.size(); ++i)
-        run.boxes[i].box = answerer.seen[i];
-    for (int r = 0; r < dtsEstoque.rowCount(); ++r)
-        run.rowsAtEnd.push_back(ShownRow(dtsEstoque, r));
+    for (int r = 0; r < bufEstoque.rowCount(); ++r)
+        run.rowsAtEnd.push_back(ShownRow(bufEstoque, r));
     run.progress = progress.value();
     run.progressMax = progress.maximum();
-    run.currentRow = dtsEstoque.CurrentRow();
-    run.gridCurrentRow = dbgEstoque.currentIndex().row();
-    run.tableReleased = w.Table() == nullptr;
+    run.currentRow = dbgEstoque.selectionModel()->currentIndex().row();
     run.windowVisible = w.isVisible();
-    run.clientLoaded = client->Loaded();
 
-    // The client and the recording connections' callbacks go with this
-    // function: no visit may still be running then.
-    const int visitsBoundMs =
-        options.visitsBoundMs > 0 ? options.visitsBoundMs : options.boundSeconds * kSlowdown * 1000;
-    if (!w.WaitForVisits(std::chrono::milliseconds(visitsBoundMs))) {
-        if (options.onVisitsStuck) {
-            if (capture)
-                run.output = capture->Finish();
-            SweepRun seen;
-            {
-                const std::lock_guard lock(attemptsMutex);
-                seen = run;
-            }
-            options.onVisitsStuck(seen);
-        }
+    // The window lets the visits go; the client goes with this function, so
+    // none may still be running then.
+    window.reset();
+    starter.join();
+    if (!visits.WaitFinished(std::chrono::milliseconds(bound * 1000))) {
         const std::string message =
             "FAIL: " + options.description + ": branch visits still running after the sweep\n";
         (void)!write(capture ? capture->OriginalStderr() : STDERR_FILENO, message.data(),
                      message.size());
         std::_Exit(1);
     }
-
-    window.reset();
+    run.attempts = visitor->Attempts();
+    run.attemptsOnWindowThread = visitor->OnWindowThread();
+    run.clientAsked = visitor->ClientAsked();
     if (capture)
         run.output = capture->Finish();
     return run;
@@ -464,11 +445,13 @@ inline std::vector<IniBranch> TenBranches(const FirebirdFixture& server = Fixtur
 }
 
 // The connection string a branch of the file gives: host "/" port ":"
-// database, or the database alone without a host.
+// database (an IPv6 host in brackets), or the database alone without a host.
 inline std::string ConnectionStringOf(const IniBranch& branch) {
     if (!branch.server)
         return *branch.database;
-    return *branch.server + "/" + *branch.port + ":" + *branch.database;
+    const std::string host =
+        branch.server->find(':') != std::string::npos ? "[" + *branch.server + "]" : *branch.server;
+    return host + "/" + *branch.port + ":" + *branch.database;
 }
 
 } // namespace vorn::test

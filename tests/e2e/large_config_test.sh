@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The real executable with a 400 MB configuration file and no branch in it:
-# start-up begins the visits only when the file is read quickly, so the
-# window comes as soon as with no file at all (within two seconds more, where
-# reading this file takes several), and F1 closes it at once during the
-# window's own read, with exit code 0.
+# The real executable with a 400 MB configuration file and no branch in it,
+# under the private X display, read as a screen reader reads it (AT-SPI on a
+# session bus of the test's own). The file is read once, on a thread of its
+# own, from the start, and reading it takes seconds:
+#   - the window comes as soon as with no file at all (within two seconds
+#     more);
+#   - F1 during the read closes it at once, with exit code 0;
+#   - left to finish (the progress bar full), the program has read the file
+#     once: it read fewer than 1.5 times the file's bytes, and its peak memory
+#     (VmHWM) stayed below 1.3 times the file's size.
 #   large_config_test.sh <build dir> <xvfb fixture dir>
 set -euo pipefail
 build=$1 xdir=$2
@@ -17,13 +22,25 @@ work=$(mktemp -d)
 pid=
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
+    a11y_stop
     rm -f "$ini"
     rm -rf "$work"
 }
 trap cleanup EXIT
+a11y_start "$work"
+
+# A sanitizer build is slower throughout, its exit-time leak scan alone can
+# take seconds, and its allocator keeps memory of its own: shadow memory
+# beside the file's, and freed memory held back to catch late uses (kept
+# small here, so that the peak is mostly the program's).
+slow=1 end_limit_ms=1000 peak_limit_percent=130
+if sanitizer_build "$program"; then
+    slow=4 end_limit_ms=10000 peak_limit_percent=150
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16
+fi
 
 # launch: starts the program, sets $wid and $shown_ms (launch to a visible
-# window).
+# window) and A11Y_APP.
 launch() {
     local start
     start=$(now_ms)
@@ -32,29 +49,58 @@ launch() {
     wid=$(main_window)
     [[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
     shown_ms=$(($(now_ms) - start))
+    a11y_app "$pid"
+}
+# end_by <key or signal>: the program ends within the bound with exit code 0.
+end_by() {
+    local sent
+    sent=$(now_ms)
+    if [[ $1 == F1 ]]; then
+        xdotool windowfocus --sync "$wid"
+        xdotool key F1
+    else
+        kill -"$1" "$pid"
+    fi
+    await_end $((end_limit_ms / 100))
+    [[ $code != running ]] || { echo "FAIL: $1 left the program running for $end_limit_ms ms"; exit 1; }
+    [[ $code == 0 ]] || { echo "FAIL: $1 ended the program with $code"; cat "$work/out.txt"; exit 1; }
+    ended_ms=$(($(now_ms) - sent))
 }
 
 rm -f "$ini"
 launch
 plain_ms=$shown_ms
-kill -TERM "$pid"
-await_end 100
-[[ $code == 0 ]] || { echo "FAIL: without a file: ended with $code"; exit 1; }
+end_by TERM
 
-# yes ends by SIGPIPE: not part of a pipeline under pipefail.
+# Comment lines only, which take seconds to read. (yes ends by SIGPIPE: not
+# part of a pipeline under pipefail.)
 head -c 400M <(yes '; a comment line, no section') >"$ini"
+size=$(stat -c %s "$ini")
+
 launch
-limit_ms=$((plain_ms + 2000))
+limit_ms=$((plain_ms + 2000 * slow))
 ((shown_ms <= limit_ms)) ||
     { echo "FAIL: the window took $shown_ms ms with the large file, $plain_ms ms without"; exit 1; }
+a11y_read
+[[ $A11Y_PROGRESS == 0 ]] ||
+    { echo "FAIL: the file was read before F1 could be pressed (progress $A11Y_PROGRESS): nothing shown"; exit 1; }
+end_by F1
+f1_ms=$ended_ms
 
-xdotool windowfocus --sync "$wid"
-f1_at=$(now_ms)
-xdotool key F1
-end_limit_ms=1000
-# A sanitizer build's exit-time leak scan alone can take longer.
-if sanitizer_build "$program"; then end_limit_ms=10000; fi
-await_end $((end_limit_ms / 100))
-[[ $code != running ]] || { echo "FAIL: F1 left the program running for $end_limit_ms ms"; exit 1; }
-[[ $code == 0 ]] || { echo "FAIL: F1 ended the program with $code"; cat "$work/out.txt"; exit 1; }
-echo "window after $shown_ms ms (without a file: $plain_ms ms); F1 to exit $(($(now_ms) - f1_at)) ms"
+launch
+start=$(now_ms)
+while a11y_read; [[ $A11Y_PROGRESS != 10 ]]; do
+    (($(now_ms) - start < 60000 * slow)) ||
+        { echo "FAIL: the file was not read within $((60 * slow)) s"; cat "$work/out.txt"; exit 1; }
+    sleep 0.2
+done
+read_ms=$(($(now_ms) - start + shown_ms))
+peak_kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status")
+read_bytes=$(sed -n 's/^rchar: //p' "/proc/$pid/io")
+end_by TERM
+measured="$read_bytes bytes read, peak memory $peak_kb kB for a file of $((size / 1024)) kB"
+((peak_kb * 1024 * 100 < size * peak_limit_percent)) ||
+    { echo "FAIL: peak memory over $peak_limit_percent % of the file: $measured"; exit 1; }
+((read_bytes < size * 3 / 2)) || { echo "FAIL: the file was read more than once: $measured"; exit 1; }
+echo "window after $shown_ms ms (without a file: $plain_ms ms); F1 during the read to exit $f1_ms ms;" \
+     "read in $read_ms ms: $measured"
