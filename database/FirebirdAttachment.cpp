@@ -35,16 +35,17 @@ FirebirdAttachment::FirebirdAttachment(FirebirdClient& client,
     const std::string target = ConnectionString(settings);
     const AttachmentParameters parameters = AttachmentParametersFor(settings);
     // The client takes these as C strings: a NUL would cut them short and
-    // send something other than what was configured.
+    // send something other than what was configured. Named by the
+    // configuration file's keys, which is where the user can mend them.
     const std::pair<const char*, const std::string*> texts[] = {
-        {"HostName", &settings.HostName},
-        {"Database", &settings.Database},
-        {"User", &parameters.user},
-        {"Password", &parameters.password},
-        {"ClientCodepage", &parameters.characterSet}};
-    for (const auto& [property, text] : texts) {
+        {"SERVER", &settings.hostName},
+        {"DATABASE", &settings.database},
+        {"USER", &parameters.user},
+        {"PASSWORD", &parameters.password},
+        {"the character set", &parameters.characterSet}};
+    for (const auto& [key, text] : texts) {
         if (text->find('\0') != std::string::npos)
-            throw DatabaseError(std::string("The connection setting ") + property +
+            throw DatabaseError(std::string("The connection setting ") + key +
                                 " holds a NUL character and cannot be sent to the server.");
     }
 

@@ -79,16 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!branch)
             continue;
         const vorn::BranchConnectionSettings& settings = branch->settings;
-        FUZZ_CHECK(settings.Database == trimmed("DATABASE"));
-        FUZZ_CHECK(settings.HostName == trimmed("SERVER"));
+        FUZZ_CHECK(settings.database == trimmed("DATABASE"));
+        FUZZ_CHECK(settings.hostName == trimmed("SERVER"));
         FUZZ_CHECK(branch->nomeLoja == trimmed("NOME_LOJA"));
-        FUZZ_CHECK(settings.User == ini.ReadString(section, "USER", ""));
-        FUZZ_CHECK(settings.Password == ini.ReadString(section, "PASSWORD", ""));
-        FUZZ_CHECK(settings.Port == ini.ReadInteger(section, "PORT", 3099));
-        FUZZ_CHECK(settings.ClientCodepage == "WIN1252");
+        FUZZ_CHECK(settings.user == ini.ReadString(section, "USER", ""));
+        FUZZ_CHECK(settings.password == ini.ReadString(section, "PASSWORD", ""));
+        FUZZ_CHECK(settings.port == ini.ReadInteger(section, "PORT", 3099));
+        FUZZ_CHECK(settings.clientCodepage == "WIN1252");
         FUZZ_CHECK(planned.branch->nomeLoja == branch->nomeLoja &&
-                   planned.branch->settings.Database == settings.Database &&
-                   planned.branch->settings.Password == settings.Password);
+                   planned.branch->settings.database == settings.database &&
+                   planned.branch->settings.password == settings.password);
     }
     return 0;
 }

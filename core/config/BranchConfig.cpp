@@ -45,12 +45,12 @@ std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile& configura
     ConfiguredBranch branch;
     BranchConnectionSettings& settings = branch.settings;
     branch.nomeLoja = trimmed("NOME_LOJA");
-    settings.ClientCodepage = "WIN1252";
-    settings.User = configuration.ReadString(section, "USER", "");
-    settings.Password = configuration.ReadString(section, "PASSWORD", "");
-    settings.Port = configuration.ReadInteger(section, "PORT", 3099);
-    settings.Database = std::move(database);
-    settings.HostName = trimmed("SERVER");
+    settings.clientCodepage = "WIN1252";
+    settings.user = configuration.ReadString(section, "USER", "");
+    settings.password = configuration.ReadString(section, "PASSWORD", "");
+    settings.port = configuration.ReadInteger(section, "PORT", 3099);
+    settings.database = std::move(database);
+    settings.hostName = trimmed("SERVER");
     return branch;
 }
 

@@ -30,9 +30,9 @@ struct ConfiguredBranch {
 };
 
 // Branch n's settings from `configuration`: nothing when its DATABASE,
-// trimmed, is empty. Otherwise nomeLoja (NOME_LOJA trimmed), ClientCodepage
-// "WIN1252", User, Password, Port (3099 by default), Database and HostName
-// (SERVER trimmed).
+// trimmed, is empty. Otherwise nomeLoja (NOME_LOJA trimmed), clientCodepage
+// "WIN1252", user (USER), password (PASSWORD), port (PORT, 3099 by default),
+// database (DATABASE trimmed) and hostName (SERVER trimmed).
 [[nodiscard]] std::optional<ConfiguredBranch> ConfigurarFilial(int n, const IniFile& configuration);
 
 } // namespace vorn

@@ -84,16 +84,16 @@ constexpr std::size_t kMaxProcessName = 255;
 } // namespace
 
 std::string ConnectionString(const BranchConnectionSettings& settings) {
-    if (settings.HostName.empty())
-        return settings.Database;
+    if (settings.hostName.empty())
+        return settings.database;
     // The client ends the host at its first colon: unbracketed, "::1/3050:x"
     // would read as a local file name.
     const std::string host =
-        IsIpv6Address(settings.HostName) ? "[" + settings.HostName + "]" : settings.HostName;
-    if (settings.Port != 0)
-        return host + "/" + std::to_string(settings.Port) + ":" + settings.Database;
+        IsIpv6Address(settings.hostName) ? "[" + settings.hostName + "]" : settings.hostName;
+    if (settings.port != 0)
+        return host + "/" + std::to_string(settings.port) + ":" + settings.database;
     // Port 0 leaves the choice of port to the client's own default.
-    return host + ":" + settings.Database;
+    return host + ":" + settings.database;
 }
 
 std::string AttachmentProcessName(std::string_view executablePath) {
@@ -108,9 +108,9 @@ std::string AttachmentProcessName(std::string_view executablePath) {
 
 AttachmentParameters AttachmentParametersFor(const BranchConnectionSettings& settings) {
     AttachmentParameters parameters;
-    parameters.user = std::string(TrimControl(settings.User));
-    parameters.password = std::string(TrimControl(settings.Password));
-    parameters.characterSet = settings.ClientCodepage;
+    parameters.user = std::string(TrimControl(settings.user));
+    parameters.password = std::string(TrimControl(settings.password));
+    parameters.characterSet = settings.clientCodepage;
     parameters.sqlDialect = 3;
     return parameters;
 }

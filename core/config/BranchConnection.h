@@ -11,12 +11,12 @@ namespace vorn {
 
 // The settings ConfigurarFilial reads for one branch.
 struct BranchConnectionSettings {
-    std::string HostName;
-    std::int32_t Port = 0;
-    std::string Database;
-    std::string User;
-    std::string Password;
-    std::string ClientCodepage;
+    std::string hostName;
+    std::int32_t port = 0;
+    std::string database;
+    std::string user;
+    std::string password;
+    std::string clientCodepage;
 };
 
 // The text handed to the client as the database to attach: the database alone
@@ -37,7 +37,7 @@ struct BranchConnectionSettings {
 struct AttachmentParameters {
     std::string user;
     std::string password;
-    std::string characterSet; // the ClientCodepage setting ("WIN1252")
+    std::string characterSet; // the clientCodepage setting ("WIN1252")
     int sqlDialect = 3;
 };
 [[nodiscard]] AttachmentParameters

@@ -279,11 +279,11 @@ std::optional<BranchOutcome> BranchVisits::Take(int n) {
 
 std::string NoAnswerText(const BranchConnectionSettings& settings,
                          std::chrono::milliseconds bound) {
-    std::string server = settings.HostName;
+    std::string server = settings.hostName;
     if (server.empty())
-        server = settings.Database;
-    else if (settings.Port != 0)
-        server += "/" + std::to_string(settings.Port);
+        server = settings.database;
+    else if (settings.port != 0)
+        server += "/" + std::to_string(settings.port);
     const long long ms = bound.count();
     const std::string wait = ms % 1000 != 0 ? std::to_string(ms) + " milliseconds"
                              : ms == 1000   ? std::string("1 second")

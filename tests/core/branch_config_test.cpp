@@ -93,8 +93,8 @@ std::string Describe(const std::optional<ConfiguredBranch>& branch) {
         return "unconfigured";
     const BranchConnectionSettings& s = branch->settings;
     std::ostringstream out;
-    out << branch->nomeLoja << "|" << s.HostName << "|" << s.Port << "|" << s.Database << "|["
-        << s.User << "]|[" << s.Password << "]|" << s.ClientCodepage;
+    out << branch->nomeLoja << "|" << s.hostName << "|" << s.port << "|" << s.database << "|["
+        << s.user << "]|[" << s.password << "]|" << s.clientCodepage;
     return out.str();
 }
 

@@ -140,8 +140,8 @@ TEST(BranchVisitsTest, VisitsEveryConfiguredBranchAtOnceAndGivesEachItsOwnOutcom
     }
     // And every visit was asked for its own branch and the plan's product
     for (const FakeBranches::Request& request : world->Requests()) {
-        EXPECT_EQ(request.settings.HostName, "servidor" + request.settings.Database);
-        EXPECT_EQ(request.settings.Password, "segredo");
+        EXPECT_EQ(request.settings.hostName, "servidor" + request.settings.database);
+        EXPECT_EQ(request.settings.password, "segredo");
         EXPECT_EQ(request.codigoProduto, 123);
     }
     EXPECT_TRUE(visits.WaitFinished(10s));
@@ -217,9 +217,9 @@ TEST(BranchVisitsTest, VisitThatOutlastsTheBoundIsAConnectionFailureAndItsLateAn
 
 BranchConnectionSettings Server(std::string host, std::int32_t port, std::string database) {
     BranchConnectionSettings settings;
-    settings.HostName = std::move(host);
-    settings.Port = port;
-    settings.Database = std::move(database);
+    settings.hostName = std::move(host);
+    settings.port = port;
+    settings.database = std::move(database);
     return settings;
 }
 

@@ -26,9 +26,9 @@ class ConnectionStringTest : public ::testing::TestWithParam<ConnectionStringCas
 TEST_P(ConnectionStringTest, JoinsHostPortAndDatabase) {
     const ConnectionStringCase& c = GetParam();
     BranchConnectionSettings settings;
-    settings.HostName = c.host;
-    settings.Port = c.port;
-    settings.Database = c.database;
+    settings.hostName = c.host;
+    settings.port = c.port;
+    settings.database = c.database;
     EXPECT_EQ(ConnectionString(settings), c.expected) << c.description;
 }
 
@@ -94,9 +94,9 @@ class AttachmentParametersTest : public ::testing::TestWithParam<AttachmentCase>
 TEST_P(AttachmentParametersTest, TrimsUserAndPasswordOnly) {
     const AttachmentCase& c = GetParam();
     BranchConnectionSettings settings;
-    settings.User = c.user;
-    settings.Password = c.password;
-    settings.ClientCodepage = "WIN1252";
+    settings.user = c.user;
+    settings.password = c.password;
+    settings.clientCodepage = "WIN1252";
     const AttachmentParameters parameters = AttachmentParametersFor(settings);
     EXPECT_EQ(parameters.user, c.expectedUser) << c.description;
     EXPECT_EQ(parameters.password, c.expectedPassword) << c.description;
@@ -176,9 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AttachmentParametersTest, CharacterSetIsTheClientCodepage) {
     BranchConnectionSettings settings;
-    settings.ClientCodepage = "WIN1252";
+    settings.clientCodepage = "WIN1252";
     EXPECT_EQ(AttachmentParametersFor(settings).characterSet, "WIN1252");
-    settings.ClientCodepage = "UTF8";
+    settings.clientCodepage = "UTF8";
     EXPECT_EQ(AttachmentParametersFor(settings).characterSet, "UTF8");
 }
 

@@ -50,8 +50,8 @@ std::string Branch(int n) {
         return "unconfigured";
     const BranchConnectionSettings& s = branch->settings;
     std::ostringstream out;
-    out << branch->nomeLoja << "|" << s.HostName << "|" << s.Port << "|" << s.Database << "|"
-        << s.User << "|" << s.Password << "|" << s.ClientCodepage << "|" << ConnectionString(s);
+    out << branch->nomeLoja << "|" << s.hostName << "|" << s.port << "|" << s.database << "|"
+        << s.user << "|" << s.password << "|" << s.clientCodepage << "|" << ConnectionString(s);
     return out.str();
 }
 

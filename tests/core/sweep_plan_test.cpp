@@ -37,8 +37,8 @@ std::string Describe(const SweepPlan& plan) {
             text += " [branch " + std::to_string(planned.n) + " out of order]";
         if (planned.branch)
             text += " " + std::to_string(planned.n) + ":" + planned.branch->nomeLoja + ":" +
-                    planned.branch->settings.Database + ":" +
-                    std::to_string(planned.branch->settings.Port);
+                    planned.branch->settings.database + ":" +
+                    std::to_string(planned.branch->settings.port);
     }
     text += " (" + std::to_string(plan.branches.size()) + " planned)";
     if (plan.error)

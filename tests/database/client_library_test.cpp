@@ -23,11 +23,11 @@ namespace {
 // A branch no visit in these tests gets as far as.
 BranchConnectionSettings Branch() {
     BranchConnectionSettings settings;
-    settings.HostName = "localhost";
-    settings.Database = "estoque.fdb";
-    settings.User = "SYSDBA";
-    settings.Password = "Senha-Da-Filial";
-    settings.ClientCodepage = "WIN1252";
+    settings.hostName = "localhost";
+    settings.database = "estoque.fdb";
+    settings.user = "SYSDBA";
+    settings.password = "Senha-Da-Filial";
+    settings.clientCodepage = "WIN1252";
     return settings;
 }
 

@@ -41,10 +41,10 @@ TEST(ConcurrentVisitsTest, BranchesVisitedAtOnceEachGetTheirOwnRowOrError) {
         branches.push_back({Fixture().SettingsFor(test::kProduct123[i].database)});
     Branch closed{Fixture().SettingsFor("b1"), test::kProductCode,
                   VisitResult::Kind::ConnectionFailed, "Unable to complete network request"};
-    closed.settings.Port = test::ClosedLoopbackPort();
+    closed.settings.port = test::ClosedLoopbackPort();
     Branch refused{Fixture().SettingsFor("b2"), test::kProductCode,
                    VisitResult::Kind::ConnectionFailed, "user name and password"};
-    refused.settings.Password = "Senha-Errada-Concorrente-9";
+    refused.settings.password = "Senha-Errada-Concorrente-9";
     branches.push_back(closed);
     branches.push_back(refused);
     branches.push_back({Fixture().SettingsFor("no_table"), test::kProductCode,
@@ -66,7 +66,7 @@ TEST(ConcurrentVisitsTest, BranchesVisitedAtOnceEachGetTheirOwnRowOrError) {
     // Then every branch got its own row or its own error, none holding a
     // password
     for (std::size_t i = 0; i < branches.size(); ++i) {
-        SCOPED_TRACE(branches[i].settings.Database);
+        SCOPED_TRACE(branches[i].settings.database);
         ASSERT_TRUE(results[i].has_value());
         const VisitResult& result = *results[i];
         ASSERT_EQ(result.kind, branches[i].kind) << result.message;
@@ -78,7 +78,7 @@ TEST(ConcurrentVisitsTest, BranchesVisitedAtOnceEachGetTheirOwnRowOrError) {
             EXPECT_NE(result.message.find(branches[i].messagePart), std::string::npos)
                 << result.message;
         }
-        EXPECT_EQ(result.message.find(refused.settings.Password), std::string::npos);
+        EXPECT_EQ(result.message.find(refused.settings.password), std::string::npos);
         EXPECT_EQ(result.message.find(Fixture().password), std::string::npos);
     }
 }

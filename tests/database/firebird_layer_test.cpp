@@ -78,7 +78,7 @@ TEST_P(FixtureDatabaseTest, ReadsProduct123AsUtf8WithItsStock) {
     BranchConnectionSettings settings = Fixture().SettingsFor(expected.database);
     if (expected.database == "local") {
         // The embedded engine opens it in this process: no host.
-        settings.HostName.clear();
+        settings.hostName.clear();
     }
 
     const VisitResult result = Visit(settings);
@@ -330,8 +330,8 @@ TEST(FirebirdVisitTest, NothingStaysOpenOnTheServerAfterVisits) {
 TEST(FirebirdVisitTest, HandsTheRowOverBeforeEndingAndAFailedEndIsNotReported) {
     test::LoopbackRelay relay(Fixture().port);
     BranchConnectionSettings settings = Fixture().SettingsFor("b10");
-    settings.HostName = "127.0.0.1";
-    settings.Port = relay.Port();
+    settings.hostName = "127.0.0.1";
+    settings.port = relay.Port();
     std::vector<VisitResult> delivered;
     int openAtDelivery = -1;
     int cut = -1;
@@ -378,36 +378,36 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, FirebirdConnectTest,
     ::testing::Values(
         ConnectionCase{"host and port", Changed("b2", [](auto&) {})},
-        ConnectionCase{"host 127.0.0.1", Changed("b2", [](auto& s) { s.HostName = "127.0.0.1"; })},
+        ConnectionCase{"host 127.0.0.1", Changed("b2", [](auto& s) { s.hostName = "127.0.0.1"; })},
         // An IPv4 address written as IPv6 reaches the IPv4 server itself.
         ConnectionCase{"IPv4 mapped IPv6 host",
-                       Changed("b7", [](auto& s) { s.HostName = "::ffff:127.0.0.1"; })},
+                       Changed("b7", [](auto& s) { s.hostName = "::ffff:127.0.0.1"; })},
         // host ":" database: the port written into the host text is the only
         // one the client sees
         ConnectionCase{"port 0 leaves the host text alone",
                        Changed("b2",
                                [](auto& s) {
-                                   s.HostName = "localhost/" + std::to_string(Fixture().port);
-                                   s.Port = 0;
+                                   s.hostName = "localhost/" + std::to_string(Fixture().port);
+                                   s.port = 0;
                                })},
         ConnectionCase{"no host, the database names the server",
                        Changed("b2",
                                [](auto& s) {
-                                   s.Database = "localhost/" + std::to_string(Fixture().port) +
+                                   s.database = "localhost/" + std::to_string(Fixture().port) +
                                                 ":" + Fixture().DatabasePath("b2");
-                                   s.HostName.clear();
-                                   s.Port = 9; // unused without a host
+                                   s.hostName.clear();
+                                   s.port = 9; // unused without a host
                                })},
         ConnectionCase{"no host, the embedded engine",
-                       Changed("local", [](auto& s) { s.HostName.clear(); })},
+                       Changed("local", [](auto& s) { s.hostName.clear(); })},
         ConnectionCase{"blanks around user and password not sent",
                        Changed("b2",
                                [](auto& s) {
-                                   s.User = " \t" + s.User + " ";
-                                   s.Password = "  " + s.Password + "\r\n";
+                                   s.user = " \t" + s.user + " ";
+                                   s.password = "  " + s.password + "\r\n";
                                })},
         ConnectionCase{"user name case ignored",
-                       Changed("b2", [](auto& s) { s.User = "vorn_test"; })}),
+                       Changed("b2", [](auto& s) { s.user = "vorn_test"; })}),
     test::CaseName());
 
 struct ConnectionFailureCase {
@@ -444,11 +444,11 @@ TEST_P(ConnectionFailureTest, ReportsTheClientsTextWithoutThePassword) {
     EXPECT_TRUE(IsValidUtf8(message)) << message;
     EXPECT_EQ(message.find(".."), std::string::npos) << message;
     // Each part of a password that holds a NUL on its own too.
-    for (std::size_t begin = 0; begin <= settings.Password.size();) {
+    for (std::size_t begin = 0; begin <= settings.password.size();) {
         const std::size_t end =
-            std::min(settings.Password.find('\0', begin), settings.Password.size());
+            std::min(settings.password.find('\0', begin), settings.password.size());
         if (end > begin) {
-            EXPECT_EQ(message.find(settings.Password.substr(begin, end - begin)), std::string::npos)
+            EXPECT_EQ(message.find(settings.password.substr(begin, end - begin)), std::string::npos)
                 << message;
         }
         begin = end + 1;
@@ -462,16 +462,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing of ours listens on 3050, so reaching the server would prove
         // the configured port was used after all.
         ConnectionFailureCase{"port 0 is the clients default port",
-                              Changed("b1", [](auto& s) { s.Port = 0; }),
+                              Changed("b1", [](auto& s) { s.port = 0; }),
                               "SQL Error: Unable to complete network request to host "
                               "\"localhost\"."},
         ConnectionFailureCase{
-            "closed port", Changed("b1", [](auto& s) { s.Port = ClosedLoopbackPort(); }),
+            "closed port", Changed("b1", [](auto& s) { s.port = ClosedLoopbackPort(); }),
             "SQL Error: Unable to complete network request to host \"localhost\". Failed to "
             "establish a connection. Error Code: -902. "},
         ConnectionFailureCase{
             "wrong password",
-            Changed("b1", [](auto& s) { s.Password = "Senha-Errada-Q7"; }),
+            Changed("b1", [](auto& s) { s.password = "Senha-Errada-Q7"; }),
             "SQL Error: Your user name and password are not defined. Ask your database "
             "administrator to set up a Firebird login.",
             {". Error Code: -902. "}},
@@ -483,8 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
         // none, and says nothing of it.
         ConnectionFailureCase{
             "NUL byte in a setting",
-            Changed("b1", [](auto& s) { s.Password = std::string("abc\0def", 7); }),
-            "The connection setting Password holds a NUL character",
+            Changed("b1", [](auto& s) { s.password = std::string("abc\0def", 7); }),
+            "The connection setting PASSWORD holds a NUL character",
             {},
             {"libvorn-missing-a.so"}},
         // The server writes its texts in the connection's character set.
@@ -498,24 +498,24 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionFailureCase{"IPv6 host, closed port",
                               Changed("b1",
                                       [](auto& s) {
-                                          s.HostName = "::1";
-                                          s.Port = ClosedLoopbackPort();
+                                          s.hostName = "::1";
+                                          s.port = ClosedLoopbackPort();
                                       }),
                               "SQL Error: Unable to complete network request to host \"::1\". "
                               "Failed to establish a connection."},
         ConnectionFailureCase{"IPv6 host, port 0",
                               Changed("b1",
                                       [](auto& s) {
-                                          s.HostName = "::1";
-                                          s.Port = 0;
+                                          s.hostName = "::1";
+                                          s.port = 0;
                                       }),
                               "SQL Error: Unable to complete network request to host \"::1\". "
                               "Failed to establish a connection."},
         ConnectionFailureCase{"IPv6 host already in brackets",
                               Changed("b1",
                                       [](auto& s) {
-                                          s.HostName = "[::1]";
-                                          s.Port = ClosedLoopbackPort();
+                                          s.hostName = "[::1]";
+                                          s.port = ClosedLoopbackPort();
                                       }),
                               "SQL Error: Unable to complete network request to host \"::1\". "
                               "Failed to establish a connection."}),
@@ -526,8 +526,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirebirdConnectTest, Ipv6LoopbackAsServerReachesTheDatabase) {
     test::LoopbackRelay relay(Fixture().port, AF_INET6);
     BranchConnectionSettings settings = Fixture().SettingsFor("b1");
-    settings.HostName = "::1";
-    settings.Port = relay.Port();
+    settings.hostName = "::1";
+    settings.port = relay.Port();
 
     const VisitResult result = Visit(settings);
 

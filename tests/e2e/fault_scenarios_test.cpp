@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {std::string("Loja\0Norte", 10) +
                  " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
                 {ConnectionBox(
-                    QStringLiteral("Falha o conectar\r\nThe connection setting Password "
+                    QStringLiteral("Falha o conectar\r\nThe connection setting PASSWORD "
                                    "holds a NUL character and cannot be sent to the server."),
                     2)},
                 {"Senha", "Nula-58"}),

@@ -105,12 +105,12 @@ class FakeBranches : public BranchVisitor {
                 continue;
             ConfiguredBranch& branch = planned.branch.emplace();
             branch.nomeLoja = found->second.nome;
-            branch.settings.Database = found->first;
-            branch.settings.HostName = "servidor" + found->first;
-            branch.settings.Port = 3050;
-            branch.settings.User = "SYSDBA";
-            branch.settings.Password = "segredo";
-            branch.settings.ClientCodepage = "WIN1252";
+            branch.settings.database = found->first;
+            branch.settings.hostName = "servidor" + found->first;
+            branch.settings.port = 3050;
+            branch.settings.user = "SYSDBA";
+            branch.settings.password = "segredo";
+            branch.settings.clientCodepage = "WIN1252";
         }
         return plan;
     }
@@ -156,7 +156,7 @@ class FakeBranches : public BranchVisitor {
 
     void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
                const std::function<void(VisitResult)>& deliver) override {
-        const std::string database = settings.Database;
+        const std::string database = settings.database;
         bool plant = false;
         {
             const MutexLock lock(mutex_);
@@ -213,7 +213,7 @@ class FakeBranches : public BranchVisitor {
         const MutexLock lock(mutex_);
         std::vector<std::string> visited;
         for (const Request& request : requests_)
-            visited.push_back(request.settings.Database);
+            visited.push_back(request.settings.database);
         return visited;
     }
     [[nodiscard]] std::size_t VisitCount() {

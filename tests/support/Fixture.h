@@ -153,12 +153,12 @@ struct FirebirdFixture {
     // set them for a branch configured with SERVER=localhost.
     [[nodiscard]] BranchConnectionSettings SettingsFor(std::string_view name) const {
         BranchConnectionSettings settings;
-        settings.HostName = "localhost";
-        settings.Port = port;
-        settings.Database = DatabasePath(name);
-        settings.User = user;
-        settings.Password = password;
-        settings.ClientCodepage = "WIN1252";
+        settings.hostName = "localhost";
+        settings.port = port;
+        settings.database = DatabasePath(name);
+        settings.user = user;
+        settings.password = password;
+        settings.clientCodepage = "WIN1252";
         return settings;
     }
 };

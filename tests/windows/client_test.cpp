@@ -160,7 +160,7 @@ TEST_P(ClientFailureTest, ConnectFailsWithTheServersMessageAndNoPassword) {
     EXPECT_EQ(message.find(".."), std::string::npos) << message;
     EXPECT_EQ(message.find("can't format message"), std::string::npos)
         << "firebird.msg beside the client was not found: " << message;
-    EXPECT_EQ(message.find(settings.Password), std::string::npos) << "the password in " << message;
+    EXPECT_EQ(message.find(settings.password), std::string::npos) << "the password in " << message;
     EXPECT_EQ(message.find(Fixture().password), std::string::npos) << message;
 }
 
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"closed port",
                     [] {
                         auto s = Fixture().SettingsFor("b1");
-                        s.Port = ClosedLoopbackPort();
+                        s.port = ClosedLoopbackPort();
                         return s;
                     },
                     "SQL Error: Unable to complete network request to host \"localhost\". "
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"wrong password",
                     [] {
                         auto s = Fixture().SettingsFor("b1");
-                        s.Password = "Senha-Errada-Filial2-Q7x!";
+                        s.password = "Senha-Errada-Filial2-Q7x!";
                         return s;
                     },
                     "SQL Error: Your user name and password are not defined. Ask your database "

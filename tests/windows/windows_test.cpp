@@ -361,7 +361,7 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
     ASSERT_EQ(plan.branches.size(), static_cast<std::size_t>(kBranchCount));
     const std::optional<ConfiguredBranch>& branch = plan.branches.front().branch;
     ASSERT_TRUE(branch.has_value());
-    EXPECT_EQ(branch->settings.Database, "C:\\Dados\\Filial 1.FDB");
+    EXPECT_EQ(branch->settings.database, "C:\\Dados\\Filial 1.FDB");
     EXPECT_EQ(ConnectionString(branch->settings), "10.0.0.5/3099:C:\\Dados\\Filial 1.FDB");
 
     // While another program holds it open for writing, reading it fails with
@@ -412,12 +412,12 @@ std::unique_ptr<PlacedFile> Place(const std::wstring& name, Placed what) {
 
 BranchConnectionSettings BranchSettings() {
     BranchConnectionSettings settings;
-    settings.HostName = "127.0.0.1";
-    settings.Port = 3099;
-    settings.Database = "C:\\Dados\\B1.FDB";
-    settings.User = "SYSDBA";
-    settings.Password = "masterkey";
-    settings.ClientCodepage = "WIN1252";
+    settings.hostName = "127.0.0.1";
+    settings.port = 3099;
+    settings.database = "C:\\Dados\\B1.FDB";
+    settings.user = "SYSDBA";
+    settings.password = "masterkey";
+    settings.clientCodepage = "WIN1252";
     return settings;
 }
 

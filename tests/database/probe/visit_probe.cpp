@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     vorn::BranchConnectionSettings settings;
     if (database.starts_with("/")) {
         settings = vorn::test::Fixture().SettingsFor("b1");
-        settings.Database = database;
+        settings.database = database;
     } else {
         settings = vorn::test::Fixture().SettingsFor(database);
     }
