@@ -3,7 +3,7 @@
 # the target system and where libraries and headers are found, nothing more.
 #
 #   cmake --preset windows-x64      the whole program (CMakePresets.json)
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVORN_CORE_ONLY=ON
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVORN_WITHOUT_QT=ON
 #
 # What the project needs on top (the Windows toolkit of scripts/windows-toolkit,
 # the Firebird headers, Wine for the tests) is looked up by CMakeLists.txt.
