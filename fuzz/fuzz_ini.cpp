@@ -26,7 +26,7 @@ std::string AsciiLower(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const vorn::IniFile ini = vorn::IniFile::Parse(bytes);
+    const vorn::IniFile ini = vorn::IniFile::Parse(std::string(bytes));
 
     // Without a mark of its own, the text must mean the same behind a UTF-8
     // mark: as it is when it is UTF-8, converted from Windows-1252 otherwise.

@@ -67,11 +67,7 @@ bool IsHeader(std::string_view line) {
 
 } // namespace
 
-IniFile IniFile::Parse(std::string_view bytes) {
-    return FromBytes(std::string(bytes));
-}
-
-IniFile IniFile::FromBytes(std::string bytes) {
+IniFile IniFile::Parse(std::string bytes) {
     IniFile ini;
     const std::string_view marked = bytes;
     if (marked.starts_with("\xFF\xFE")) {
@@ -119,7 +115,7 @@ IniFile IniFile::Load(const std::string& path) {
     platform::FileContents file = platform::ReadWholeFile(path);
     switch (file.status) {
     case platform::FileContents::Status::Ok:
-        return FromBytes(std::move(file.bytes));
+        return Parse(std::move(file.bytes));
     case platform::FileContents::Status::NotFound:
         return IniFile();
     case platform::FileContents::Status::Failed:

@@ -1,5 +1,5 @@
-// The branch configuration file reader. Parses from a buffer so that tests and
-// fuzzers need no files; Load() is the thin file wrapper.
+// The branch configuration file reader. Parses from a buffer; Load() is the
+// thin file wrapper.
 //
 // Rules: a UTF-8 or UTF-16 byte-order mark selects the encoding (UTF-16 is
 // converted to UTF-8); without a mark, text that is valid UTF-8 is taken as it
@@ -27,7 +27,9 @@ class IniFile {
   public:
     IniFile() = default; // an empty configuration
 
-    [[nodiscard]] static IniFile Parse(std::string_view bytes);
+    // The configuration these bytes hold; the text is kept, converted to
+    // UTF-8 where it is not, without a second copy of a UTF-8 file.
+    [[nodiscard]] static IniFile Parse(std::string bytes);
 
     // Reads the whole file. A file that does not exist gives an empty
     // configuration; one that exists but cannot be read throws FileOpenError
@@ -60,8 +62,6 @@ class IniFile {
         Span name;
         Span body; // the lines after the header, up to the next header
     };
-    // Parse() and Load() share this; Load() hands over the file's buffer.
-    [[nodiscard]] static IniFile FromBytes(std::string bytes);
     [[nodiscard]] std::string_view View(Span span) const;
 
     std::string text_; // the file as UTF-8
