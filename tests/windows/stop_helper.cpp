@@ -14,6 +14,10 @@
 //       coordinates, as shell assignments X=, Y=, WIDTH=, HEIGHT=: without a
 //       window manager Wine draws the window's frame itself, inside the X
 //       window.
+//   vorn_stop_helper clipboard [clear]
+//       the text on the clipboard, in UTF-8 (nothing when it holds none), or,
+//       with "clear", an empty clipboard: what a box or the grid copies on
+//       Ctrl+C, read as another program would paste it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -132,6 +136,36 @@ int ClientArea(const char* title) {
     return 0;
 }
 
+int Clipboard(bool clear) {
+    // Another program may hold the clipboard open for a moment.
+    bool open = false;
+    for (int attempt = 0; attempt < 50 && !open; ++attempt) {
+        open = OpenClipboard(nullptr) != FALSE;
+        if (!open)
+            Sleep(100);
+    }
+    if (!open) {
+        std::fprintf(stderr, "the clipboard stays held by another program\n");
+        return 2;
+    }
+    int result = 0;
+    if (clear) {
+        if (!EmptyClipboard())
+            result = 2;
+    } else if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+            const int size =
+                WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+            std::string utf8(static_cast<std::size_t>(size), '\0');
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+            GlobalUnlock(data);
+            std::fputs(utf8.c_str(), stdout);
+        }
+    }
+    CloseClipboard();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +175,11 @@ int main(int argc, char** argv) {
         return LogOff(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "client") == 0)
         return ClientArea(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0)
+        return Clipboard(false);
+    if (argc == 3 && std::strcmp(argv[1], "clipboard") == 0 && std::strcmp(argv[2], "clear") == 0)
+        return Clipboard(true);
     std::fprintf(stderr, "usage: vorn_stop_helper listen <port file> <seconds> | logoff <title> | "
-                         "client <title>\n");
+                         "client <title> | clipboard [clear]\n");
     return 2;
 }
