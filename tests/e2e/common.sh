@@ -103,9 +103,11 @@ await_end() {
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
 # Whether <program> is a sanitizer build, whose exit-time leak scan alone can
-# take longer than a normal build's bounds. Not a pipe into grep -q: under
-# pipefail, ldd killed by SIGPIPE once grep has its match would make it false.
-sanitizer_build() { grep -q 'libasan' <<<"$(ldd "$1")"; }
+# take longer than a normal build's bounds: its dynamic symbols name
+# __asan_init, defined by the runtime linked in (clang) or to be found in
+# libasan (GCC). Not a pipe into grep -q: under pipefail, nm killed by SIGPIPE
+# once grep has its match would make it false.
+sanitizer_build() { grep -qw '__asan_init' <<<"$(nm -D "$1")"; }
 
 # --- The program as an assistive tool reads it (AT-SPI) ------------------------
 
