@@ -7,7 +7,8 @@
 //             [--bare FILE] [--verbose] -- program
 //
 // Needs DISPLAY (an X server with the DAMAGE extension) and VORN_FB_FIXTURE.
-// The program is copied into a temporary folder beside a FILIAIS-<suffix>.ini
+// The program is linked (or, across file systems, copied) into a temporary
+// folder beside a FILIAIS-<suffix>.ini
 // of its ten branches, SERVER=127.0.0.1 and PORT the relay's, and started
 // with -<suffix> -123. The moment of launch is the spawn; the moment of the
 // tenth row is the first damage to the window, after its grid was seen
@@ -541,7 +542,12 @@ int main(int argc, char** argv) {
     std::string folder;
     try {
         folder = vorn::test::MakeTempFolder("vorn-tenth-row");
-        std::filesystem::copy_file(options.program, folder + "/Vorn_Estoque");
+        // A hard link keeps the file the program was built as, so that
+        // probes set on it (perf probe -x) fire in the runs.
+        std::error_code linked;
+        std::filesystem::create_hard_link(options.program, folder + "/Vorn_Estoque", linked);
+        if (linked)
+            std::filesystem::copy_file(options.program, folder + "/Vorn_Estoque");
     } catch (const std::exception& error) {
         Fail(std::string("cannot prepare the program's folder: ") + error.what());
     }
