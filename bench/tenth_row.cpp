@@ -579,7 +579,8 @@ int main(int argc, char** argv) {
         std::optional<double> startMs;
         if (!options.bare.empty()) {
             const ProgramRun empty = watcher.Run({options.bare}, bareRow, Until::FirstPaint, 0);
-            const ProgramRun row = watcher.Run({options.bare, "--row"}, bareRow, Until::BandInked, 0);
+            const ProgramRun row =
+                watcher.Run({options.bare, "--row"}, bareRow, Until::BandInked, 0);
             const double rowPaintMs = Ms(row.inked - Printed("row"));
             startMs = Ms(Printed("main") - row.launched);
             std::fprintf(stderr,
@@ -617,8 +618,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms, first "
                          "painted %.1f ms), floor %.1f ms\n",
-                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs,
-                         run.paintedMs, floorMs);
+                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, run.paintedMs,
+                         floorMs);
             if (rtt == 0)
                 floorAtZero = floorMs;
             if (!timed)
@@ -649,8 +650,7 @@ int main(int argc, char** argv) {
     }
     if (!bare.painted.empty()) {
         const double paintBound = Median(bare.paintBound);
-        const double networkBound =
-            bare.networkBound.empty() ? 0 : Median(bare.networkBound);
+        const double networkBound = bare.networkBound.empty() ? 0 : Median(bare.networkBound);
         const double l = std::max(paintBound, networkBound);
         const auto zero = figures.find(0);
         std::printf("bare bare_painted_ms=%.1f row_paint_ms=%.1f start_ms=%.1f "
