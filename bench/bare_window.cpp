@@ -44,9 +44,9 @@ class BareWindow : public QWidget {
 
 void PrintNow(const char* what) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    std::printf("%s %lld\n", what,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    std::printf(
+        "%s %lld\n", what,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     std::fflush(stdout);
 }
 

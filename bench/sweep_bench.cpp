@@ -10,7 +10,8 @@
 //   BM_Floor             the least the same work can cost: attach, prepare,
 //                        execute, fetch, commit, detach straight through the
 //                        client library's C++ interface, same attachment and
-//                        transaction parameters, nothing else
+//                        transaction parameters, the ten visits at once from
+//                        ten threads as the sweep makes them, nothing else
 //   BM_IsqlPerBranch     the user's alternative: one isql-fb run per branch
 //                        doing the same query
 //   BM_SweepGrowth       the sweep with other lines in the configuration file
@@ -48,17 +49,17 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -318,7 +319,7 @@ void BM_Sweep(benchmark::State& state) {
 void BM_Floor(benchmark::State& state) {
     const HeldOpen held(state.range(0) != 0);
     for (auto _ : state) {
-        if (TheFloor().Run() != kBranches - 1) // b4 has no product 123
+        if (TheFloor().RunConcurrent() != kBranches - 1) // b4 has no product 123
             Die("the floor did not find the product where expected");
     }
 }

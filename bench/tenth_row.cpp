@@ -7,7 +7,8 @@
 //             [--bare FILE] [--verbose] -- program
 //
 // Needs DISPLAY (an X server with the DAMAGE extension) and VORN_FB_FIXTURE.
-// The program is copied into a temporary folder beside a FILIAIS-<suffix>.ini
+// The program is linked (or, across file systems, copied) into a temporary
+// folder beside a FILIAIS-<suffix>.ini
 // of its ten branches, SERVER=127.0.0.1 and PORT the relay's, and started
 // with -<suffix> -123. The moment of launch is the spawn; the moment of the
 // tenth row is the first damage to the window, after its grid was seen
@@ -541,7 +542,12 @@ int main(int argc, char** argv) {
     std::string folder;
     try {
         folder = vorn::test::MakeTempFolder("vorn-tenth-row");
-        std::filesystem::copy_file(options.program, folder + "/Vorn_Estoque");
+        // A hard link keeps the file the program was built as, so that
+        // probes set on it (perf probe -x) fire in the runs.
+        std::error_code linked;
+        std::filesystem::create_hard_link(options.program, folder + "/Vorn_Estoque", linked);
+        if (linked)
+            std::filesystem::copy_file(options.program, folder + "/Vorn_Estoque");
     } catch (const std::exception& error) {
         Fail(std::string("cannot prepare the program's folder: ") + error.what());
     }
@@ -573,7 +579,8 @@ int main(int argc, char** argv) {
         std::optional<double> startMs;
         if (!options.bare.empty()) {
             const ProgramRun empty = watcher.Run({options.bare}, bareRow, Until::FirstPaint, 0);
-            const ProgramRun row = watcher.Run({options.bare, "--row"}, bareRow, Until::BandInked, 0);
+            const ProgramRun row =
+                watcher.Run({options.bare, "--row"}, bareRow, Until::BandInked, 0);
             const double rowPaintMs = Ms(row.inked - Printed("row"));
             startMs = Ms(Printed("main") - row.launched);
             std::fprintf(stderr,
@@ -611,8 +618,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms, first "
                          "painted %.1f ms), floor %.1f ms\n",
-                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs,
-                         run.paintedMs, floorMs);
+                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, run.paintedMs,
+                         floorMs);
             if (rtt == 0)
                 floorAtZero = floorMs;
             if (!timed)
@@ -643,8 +650,7 @@ int main(int argc, char** argv) {
     }
     if (!bare.painted.empty()) {
         const double paintBound = Median(bare.paintBound);
-        const double networkBound =
-            bare.networkBound.empty() ? 0 : Median(bare.networkBound);
+        const double networkBound = bare.networkBound.empty() ? 0 : Median(bare.networkBound);
         const double l = std::max(paintBound, networkBound);
         const auto zero = figures.find(0);
         std::printf("bare bare_painted_ms=%.1f row_paint_ms=%.1f start_ms=%.1f "

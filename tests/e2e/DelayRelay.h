@@ -1,9 +1,10 @@
 // A TCP relay on loopback that makes a server look far away: every chunk is
 // held for half a round trip in each direction, and the first chunk of a
 // connection one round trip more, for the TCP handshake a real link would
-// cost. Listens on 127.0.0.1 and forwards to 127.0.0.1 only; its threads stop
-// when the object goes. Used by the tests of branches at different speeds and
-// by the network benchmark.
+// cost. Listens on the IPv4 loopback (or, when asked, the IPv6 one: a server
+// that binds 127.0.0.1 reached as [::1]) and forwards to 127.0.0.1 only; its
+// threads stop when the object goes. Used by the tests of branches at
+// different speeds and addresses, and by the network benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -24,17 +25,23 @@ namespace vorn::test {
 
 class DelayRelay {
   public:
-    DelayRelay(int targetPort, std::chrono::milliseconds roundTrip)
+    DelayRelay(int targetPort, std::chrono::milliseconds roundTrip, int family = AF_INET)
         : targetPort_(targetPort), halfTrip_(roundTrip / 2), roundTrip_(roundTrip) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 64) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("the relay cannot listen on loopback");
-        port_ = ntohs(address.sin_port);
+        listener_ = socket(family, SOCK_STREAM, 0);
+        sockaddr_in v4 = Loopback(0);
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        auto* address = family == AF_INET6 ? reinterpret_cast<sockaddr*>(&v6)
+                                           : reinterpret_cast<sockaddr*>(&v4);
+        socklen_t length = family == AF_INET6 ? sizeof v6 : sizeof v4;
+        if (listener_ < 0 || bind(listener_, address, length) != 0 || listen(listener_, 64) != 0 ||
+            getsockname(listener_, address, &length) != 0) {
+            if (listener_ >= 0)
+                close(listener_);
+            throw std::runtime_error("the relay cannot listen on the loopback");
+        }
+        port_ = ntohs(family == AF_INET6 ? v6.sin6_port : v4.sin_port);
         acceptor_ = std::thread([this] { Accept(); });
     }
     DelayRelay(const DelayRelay&) = delete;

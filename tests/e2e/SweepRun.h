@@ -20,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -44,6 +43,7 @@
 #include "core/sweep/SweepPlan.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
+#include "platform/ThreadSafety.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 #include "support/UiTest.h"
@@ -145,30 +145,33 @@ class Watchdog {
   public:
     Watchdog(int seconds, std::string what, int fd)
         : thread_([this, seconds, what = std::move(what), fd] {
-              std::unique_lock lock(mutex_);
-              if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds),
-                                     [this] { return done_; })) {
-                  const std::string message =
-                      "FAIL: " + what + " did not end within " + std::to_string(seconds) + " s\n";
-                  (void)!write(fd, message.data(), message.size());
-                  std::_Exit(1);
+              const auto deadline =
+                  std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+              MutexLock lock(mutex_);
+              while (!done_) {
+                  if (lock.WaitUntil(doneChanged_, deadline) == std::cv_status::timeout && !done_) {
+                      const std::string message = "FAIL: " + what + " did not end within " +
+                                                  std::to_string(seconds) + " s\n";
+                      (void)!write(fd, message.data(), message.size());
+                      std::_Exit(1);
+                  }
               }
           }) {}
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
     ~Watchdog() {
         {
-            std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             done_ = true;
         }
-        done_cv_.notify_all();
+        doneChanged_.notify_all();
         thread_.join();
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
+    Mutex mutex_;
+    std::condition_variable doneChanged_;
+    bool done_ VORN_GUARDED_BY(mutex_) = false;
     std::thread thread_; // last: starts once the rest exists
 };
 
@@ -184,7 +187,7 @@ class RecordingVisitor : public BranchVisitor {
     void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
                const std::function<void(VisitResult)>& deliver) override {
         {
-            const std::lock_guard lock(mutex_);
+            const MutexLock lock(mutex_);
             attempts_.push_back(ConnectionString(settings));
             onWindowThread_ += std::this_thread::get_id() == windowThread_ ? 1 : 0;
         }
@@ -196,11 +199,11 @@ class RecordingVisitor : public BranchVisitor {
     }
 
     [[nodiscard]] std::vector<std::string> Attempts() const {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return attempts_;
     }
     [[nodiscard]] int OnWindowThread() const {
-        const std::lock_guard lock(mutex_);
+        const MutexLock lock(mutex_);
         return onWindowThread_;
     }
     [[nodiscard]] bool ClientAsked() const { return asked_ || !Attempts().empty(); }
@@ -208,9 +211,9 @@ class RecordingVisitor : public BranchVisitor {
   private:
     FirebirdVisitor firebird_;
     const std::thread::id windowThread_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> attempts_;
-    int onWindowThread_ = 0;
+    mutable Mutex mutex_; // visits begin on many workers at once
+    std::vector<std::string> attempts_ VORN_GUARDED_BY(mutex_);
+    int onWindowThread_ VORN_GUARDED_BY(mutex_) = 0;
     std::atomic<bool> asked_{false};
 };
 

@@ -33,9 +33,12 @@ a11y_start "$work"
 # take seconds, and its allocator keeps memory of its own: shadow memory
 # beside the file's, and freed memory held back to catch late uses (kept
 # small here, so that the peak is mostly the program's).
-slow=1 end_limit_ms=1000 peak_limit_percent=130
+# The file is comment lines only, which take seconds to read: two-byte ones
+# (about 4 s here), or under a sanitizer, where each line costs forty times
+# as much, longer ones (about 25 s).
+slow=1 end_limit_ms=1000 peak_limit_percent=130 line=';'
 if sanitizer_build "$program"; then
-    slow=4 end_limit_ms=10000 peak_limit_percent=150
+    slow=4 end_limit_ms=10000 peak_limit_percent=150 line='; a comment line, no section'
     export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16
 fi
 
@@ -72,9 +75,8 @@ launch
 plain_ms=$shown_ms
 end_by TERM
 
-# Comment lines only, which take seconds to read. (yes ends by SIGPIPE: not
-# part of a pipeline under pipefail.)
-head -c 400M <(yes '; a comment line, no section') >"$ini"
+# (yes ends by SIGPIPE: not part of a pipeline under pipefail.)
+head -c 400M <(yes "$line") >"$ini"
 size=$(stat -c %s "$ini")
 
 launch

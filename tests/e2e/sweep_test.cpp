@@ -16,7 +16,6 @@
 #include "e2e/SweepRun.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
-#include "support/LoopbackRelay.h"
 
 namespace vorn::test {
 namespace {
@@ -200,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
             .description = "a server message in Windows-1252 and a server given as ::1",
             .scene =
                 [] {
-                    auto relay = std::make_shared<LoopbackRelay>(Fixture().port, AF_INET6);
+                    auto relay = std::make_shared<DelayRelay>(
+                        Fixture().port, std::chrono::milliseconds(0), AF_INET6);
                     IniBranch ipv6 = FixtureBranch(3, "Filial IPv6", "b2");
                     ipv6.server = "::1";
                     ipv6.port = std::to_string(relay->Port());
