@@ -112,6 +112,8 @@ class VisitStarter {
         try {
             thread_ =
                 std::thread([this, &visits, configPath = std::move(configPath), codigoProduto] {
+                    // The visits it starts inherit it (Linux).
+                    vorn::platform::RunBelowNormalPriority();
                     visits.Start(vorn::ReadSweepPlan(configPath, codigoProduto));
                     done_ = true;
                 });

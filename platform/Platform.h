@@ -74,6 +74,13 @@ void UnloadDynamicLibrary(void* handle);
 // loader never searches the working folder. False when the system refused.
 bool KeepWorkingFolderOutOfLibrarySearch();
 
+// Puts the calling thread below the normal priority (Linux: nice 10 unless
+// it is lower already; Windows: THREAD_PRIORITY_BELOW_NORMAL), for work in
+// the background that the user-interface thread must never wait for: on a
+// busy machine the window still starts and paints first. Threads it starts
+// later inherit it on Linux.
+void RunBelowNormalPriority();
+
 // Ends the process at once with `code`: the standard streams are flushed, and
 // no destructor, exit handler or library's unload code runs (POSIX: _exit;
 // Windows: TerminateProcess on the process itself, as ExitProcess would run

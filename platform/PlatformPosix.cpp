@@ -16,8 +16,10 @@
 #include <locale.h>
 #include <memory>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -286,6 +288,18 @@ bool KeepWorkingFolderOutOfLibrarySearch() {
     // is relative, or through an empty entry of LD_LIBRARY_PATH, which is the
     // user's own choice.
     return true;
+}
+
+void RunBelowNormalPriority() {
+#ifdef __linux__
+    // Linux keeps a nice value for each thread, named by its thread id.
+    constexpr int kBackground = 10;
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && now < kBackground)
+        (void)setpriority(PRIO_PROCESS, thread, kBackground);
+#endif
 }
 
 void ExitNow(int code) {

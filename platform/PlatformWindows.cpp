@@ -195,6 +195,10 @@ bool KeepWorkingFolderOutOfLibrarySearch() {
     return SetDllDirectoryW(folder.c_str()) != FALSE;
 }
 
+void RunBelowNormalPriority() {
+    (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 void ExitNow(int code) {
     std::fflush(nullptr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));

@@ -59,9 +59,6 @@ TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::BranchVisits& visits,
     (void)accessibleAsWindow;
     BuildLayout(separators);
     vorn::RunGuarded([this] { FormCreate(); });
-    // Only now, so that a report from the creation handler is not overtaken
-    // by the sweep.
-    tmrEstoque->start();
 }
 
 TfrmEstoqueFiliais::~TfrmEstoqueFiliais() {
@@ -226,6 +223,9 @@ void TfrmEstoqueFiliais::BuildStartTimer() {
     tmrEstoque->setSingleShot(true);
     connect(tmrEstoque, &QTimer::timeout, this,
             [this] { vorn::RunGuarded([this] { tmrEstoqueTimer(); }); });
+    // Enabled from its creation, as the layout has it: its tick comes 100 ms
+    // after, once the event loop runs.
+    tmrEstoque->start();
 }
 
 void TfrmEstoqueFiliais::CentreOnDesktop() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/text/Errors.h"
+#include "platform/Platform.h"
 #include "platform/ThreadSafety.h"
 
 namespace vorn {
@@ -80,6 +81,9 @@ struct BranchVisits::State {
         self->threads[id].handle =
             std::thread([self, visitor, settings = branch.configured->settings, codigoProduto,
                          n = branch.n, id] {
+                // On few CPUs and a near server, ten visits would otherwise
+                // hold up the window's start-up.
+                platform::RunBelowNormalPriority();
                 visitor->Visit(settings, codigoProduto,
                                [&](VisitResult result) { self->Deliver(n, std::move(result)); });
                 self->Returned(id);
