@@ -1,6 +1,7 @@
 #include "core/text/TextCodec.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vorn {
 namespace {
@@ -100,7 +101,18 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes) {
 }
 
 bool IsValidUtf8(std::string_view text) {
+    // Configuration files are mostly ASCII: eight bytes at a time while no
+    // byte of them has its high bit.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     for (std::size_t pos = 0; pos < text.size();) {
+        std::uint64_t eight = 0;
+        if (text.size() - pos >= sizeof eight) {
+            std::memcpy(&eight, text.data() + pos, sizeof eight);
+            if ((eight & kHighBits) == 0) {
+                pos += sizeof eight;
+                continue;
+            }
+        }
         const std::size_t length = SequenceLength(text, pos);
         if (length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80)
             return false;

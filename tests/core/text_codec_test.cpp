@@ -93,27 +93,32 @@ TEST_P(IsValidUtf8Test, AcceptsOnlyWellFormedSequences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IsValidUtf8Test,
-    ::testing::Values(ValidityCase{"empty", "", true},
-                      ValidityCase{"ASCII with NUL and controls", "a\0\r\n\x7f"s, true},
-                      ValidityCase{"two, three and four bytes",
-                                   "\xC3\xA3\xE2\x82\xAC\xF0\x9D\x84\x9E", true},
-                      ValidityCase{"highest code point", "\xF4\x8F\xBF\xBF", true},
-                      ValidityCase{"Windows-1252 letter", "S\xE3o", false},
-                      ValidityCase{"Windows-1252 euro", "\x80", false},
-                      ValidityCase{"truncated at the end", "ab\xE2\x82", false},
-                      ValidityCase{"lead byte followed by ASCII",
-                                   "\xC3"
-                                   "a",
-                                   false},
-                      ValidityCase{"overlong slash", "\xC0\xAF", false},
-                      ValidityCase{"overlong three bytes", "\xE0\x80\xAF", false},
-                      ValidityCase{"encoded surrogate", "\xED\xA0\x80", false},
-                      ValidityCase{"above U+10FFFF", "\xF4\x90\x80\x80", false},
-                      ValidityCase{"stray continuation byte",
-                                   "a\x80"
-                                   "b",
-                                   false},
-                      ValidityCase{"byte FF", "\xFF", false}),
+    ::testing::Values(
+        ValidityCase{"empty", "", true},
+        ValidityCase{"ASCII with NUL and controls", "a\0\r\n\x7f"s, true},
+        ValidityCase{"two, three and four bytes", "\xC3\xA3\xE2\x82\xAC\xF0\x9D\x84\x9E", true},
+        ValidityCase{"highest code point", "\xF4\x8F\xBF\xBF", true},
+        ValidityCase{"Windows-1252 letter", "S\xE3o", false},
+        ValidityCase{"Windows-1252 euro", "\x80", false},
+        ValidityCase{"truncated at the end", "ab\xE2\x82", false},
+        ValidityCase{"lead byte followed by ASCII",
+                     "\xC3"
+                     "a",
+                     false},
+        ValidityCase{"overlong slash", "\xC0\xAF", false},
+        ValidityCase{"overlong three bytes", "\xE0\x80\xAF", false},
+        ValidityCase{"encoded surrogate", "\xED\xA0\x80", false},
+        ValidityCase{"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        ValidityCase{"stray continuation byte",
+                     "a\x80"
+                     "b",
+                     false},
+        ValidityCase{"byte FF", "\xFF", false},
+        // Long ASCII runs are checked eight bytes at a time.
+        ValidityCase{"a sequence across the eighth byte", "abcdefg\xC3\xA3xyz", true},
+        ValidityCase{"a stray byte after sixteen ASCII bytes", "abcdefghijklmnop\xFFqrstuvwx",
+                     false},
+        ValidityCase{"a truncated sequence after eight ASCII bytes", "abcdefgh\xE2\x82", false}),
     test::CaseName());
 
 struct ConvertCase {
