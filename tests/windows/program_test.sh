@@ -58,6 +58,19 @@ await_end() {
 
 main_window() { shown_window '^Estoque nas Filiais$'; }
 
+# Presses OK in the error box that has the focus (Wine may have replaced the
+# one found first) and waits for it to go.
+dismiss_box() {
+    local box
+    box=$(focused_window '^Error$')
+    [[ -n $box ]] || { echo "FAIL: the box never got the focus"; exit 1; }
+    xdotool key Return
+    for _ in $(seq 100); do
+        grep -qx "$box" <<<"$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" || break
+        sleep 0.1
+    done
+}
+
 press_f1_and_expect_exit_0() {
     type_into '^Estoque nas Filiais$' F1 || { echo "FAIL: the window never got the focus"; exit 1; }
     await_end 300
@@ -129,14 +142,7 @@ for _ in $(seq 600); do
     if [[ -n $box ]]; then
         boxes=$((boxes + 1))
         [[ $boxes -eq 1 ]] && import -window root "$work/box.png"
-        # The box that has the focus: Wine may have replaced the one found.
-        box=$(focused_window '^Error$')
-        [[ -n $box ]] || { echo "FAIL: the box never got the focus"; exit 1; }
-        xdotool key Return
-        for _ in $(seq 100); do
-            grep -qx "$box" <<<"$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" || break
-            sleep 0.1
-        done
+        dismiss_box
         sleep 1
         continue
     fi
@@ -226,13 +232,7 @@ text=$(copied '^Error$')
 expected="Falha o conectar"$'\n'"No answer from the server \"127.0.0.1/$slow_port\" within $bound seconds (the Firebird client's ConnectionTimeout)."
 [[ $text == *$'\nError\n'* && $text == *$'\n'"$expected"$'\n'* ]] ||
     { echo "FAIL: the box reads:"; echo "$text"; echo "instead of:"; echo "$expected"; exit 1; }
-box=$(focused_window '^Error$')
-[[ -n $box ]] || { echo "FAIL: the box never got the focus"; exit 1; }
-xdotool key Return
-for _ in $(seq 100); do
-    grep -qx "$box" <<<"$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" || break
-    sleep 0.1
-done
+dismiss_box
 # Branch 3's row comes after OK: the bar fills.
 for _ in $(seq 100); do
     import -window root "$work/shot.png"
