@@ -15,8 +15,9 @@
 #                the bound; after OK, branch 3's row comes.
 #   silent       a server that accepts and never answers (timeout 3 s): the
 #                same; the client's own connect timeout is the same setting,
-#                so the box holds the client's text or the program's,
-#                whichever gives up first.
+#                so the box holds the client's text (the connection rejected,
+#                or the network request not completed, as the client's
+#                timeout meets it) or the program's, whichever gives up first.
 #   silent, F1   the same with a minute's timeout: row 1 comes, the window
 #                keeps answering while branch 2 waits, and F1 ends the
 #                program at once with exit code 0.
@@ -183,7 +184,8 @@ launch 3
 await 10 "box" box_open
 # shellcheck disable=SC2059
 box_at_turn "$(printf "$no_answer" "$peer_port")" \
-    "Falha o conectar"$'\r\n'"SQL Error: connection rejected by remote interface. Error Code: -923. *"
+    "Falha o conectar"$'\r\n'"SQL Error: connection rejected by remote interface. Error Code: -923. *" \
+    "Falha o conectar"$'\r\n'"SQL Error: Unable to complete network request to host \"127.0.0.1\". *"
 close_with_f1
 summary+="$case_name: box at its turn $box_ms ms after the launch, F1 to exit $ended_ms ms; "
 
