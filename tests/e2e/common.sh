@@ -178,12 +178,14 @@ a11y_name() {
 a11y_root=/org/a11y/atspi/accessible/root
 
 # a11y_app <pid>: sets A11Y_APP to the bus name of that process's accessible
-# application, waiting up to 10 s for it to register; fails the test if it
+# application, waiting up to 30 s for it to register; fails the test if it
 # does not.
 a11y_app() {
     local candidate owner
     A11Y_APP=
-    for _ in $(seq 50); do
+    # Up to half a minute: a sanitizer build on a loaded machine is slow to
+    # register.
+    for _ in $(seq 150); do
         for candidate in $(a11y_call org.a11y.atspi.Registry "$a11y_root" \
             org.a11y.atspi.Accessible.GetChildren | grep -o "':[0-9.]*'" | tr -d "'"); do
             owner=$(gdbus call --address "$A11Y_BUS" --dest org.freedesktop.DBus \

@@ -60,6 +60,9 @@ row3="Filial Três | 00123 | Fósforo longo – caixa | -3.750"
 # peer_port once it listens.
 peer() {
     [[ -n $peer_pid ]] && { kill "$peer_pid" 2>/dev/null || true; wait "$peer_pid" 2>/dev/null || true; }
+    # Emptied here, not only by the new peer's redirection, which may come
+    # after the first look below: the last peer's port would be read.
+    : >"$work/peer.log"
     "$@" >"$work/peer.log" 2>&1 &
     peer_pid=$!
     peer_port=
