@@ -58,6 +58,27 @@ await_end() {
 
 main_window() { shown_window '^Estoque nas Filiais$'; }
 
+# Starts the program in $work/$1 as a till would (-01 -123, Brazilian
+# locale), logging to $work/$1.log; sets $pid.
+launch() {
+    (cd "$work/$1" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/$1.log" 2>&1 &
+    pid=$!
+}
+
+# Launches the program in $work/$1 and waits for its window; sets $pid and,
+# from the window's client area, X, Y, WIDTH and HEIGHT. Places are in the
+# client area, not the window's X window, which holds the frame Wine draws
+# (its caption buttons in a font the fresh prefix lacks); the picture is of
+# the client area too, as on Linux.
+launch_window() {
+    launch "$1"
+    [[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/$1.log"; exit 1; }
+    local client
+    client=$(client_area "$wine64" "$helper" 'Estoque nas Filiais') ||
+        { echo "FAIL: no client area for the window"; exit 1; }
+    eval "$client"
+}
+
 # Presses OK in the error box that has the focus (Wine may have replaced the
 # one found first) and waits for it to go.
 dismiss_box() {
@@ -93,15 +114,7 @@ cp "$exe" "$fbdir/fbclient.dll" "$fbdir/firebird.msg" "$work/with/"
     branch 9 'Loja São José dos Campos' b9
     branch 10 'Loja Antiga (legado) – Itaú' legacy
 } >"$work/with/FILIAIS-01.ini"
-(cd "$work/with" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/with.log" 2>&1 &
-pid=$!
-[[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/with.log"; exit 1; }
-# Places are in the window's client area, not its X window, which holds the
-# frame Wine draws (its caption buttons in a font the fresh prefix lacks);
-# the picture is of the client area too, as on Linux.
-client=$(client_area "$wine64" "$helper" 'Estoque nas Filiais') ||
-    { echo "FAIL: no client area for the window"; exit 1; }
-eval "$client"
+launch_window with
 # The sweep is through once the progress bar is full: its right end, under
 # the title panel, is blue (neither the white of an empty bar nor the black
 # of a window not painted yet), and the rows below the first (the current
@@ -134,8 +147,7 @@ echo "with the client: window shown, progress bar full, rows drawn, F1 ended it 
 mkdir -p "$work/without"
 cp "$exe" "$work/without/"
 { branch 3 'Filial Três' b1; branch 8 'Filial Oito' b2; } >"$work/without/FILIAIS-01.ini"
-(cd "$work/without" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/without.log" 2>&1 &
-pid=$!
+launch without
 boxes=0
 for _ in $(seq 600); do
     box=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n1 || true)
@@ -203,12 +215,7 @@ copied() {
 }
 
 launched=$(date +%s%N)
-(cd "$work/slow" && LC_ALL=pt_BR.UTF-8 exec "$wine64" Vorn_Estoque.exe -01 -123) >"$work/slow.log" 2>&1 &
-pid=$!
-[[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/slow.log"; exit 1; }
-client=$(client_area "$wine64" "$helper" 'Estoque nas Filiais') ||
-    { echo "FAIL: no client area for the window"; exit 1; }
-eval "$client"
+launch_window slow
 # Without a bound of its own the visit lasts as long as the server trickles
 # (a day for the 1 MiB it promises): the box never comes.
 limit=$((bound + 30))
