@@ -102,6 +102,20 @@ await_end() {
 # Milliseconds of the shell's clock, for measuring bounds.
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
+# signal_and_time <signal> <limit ms>: sends <signal> to the program ($pid)
+# and watches it, without reaping it, for up to <limit> ms; sets $ended to
+# the milliseconds it took to end, or to nothing when it is still running.
+signal_and_time() {
+    local sent
+    sent=$(now_ms)
+    kill -"$1" "$pid"
+    ended=
+    while (($(now_ms) - sent < $2)); do
+        if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); return; fi
+        sleep 0.01
+    done
+}
+
 # Whether <program> is a sanitizer build, whose exit-time leak scan alone can
 # take longer than a normal build's bounds: its dynamic symbols name
 # __asan_init, defined by the runtime linked in (clang) or to be found in

@@ -146,13 +146,7 @@ for situation in idle box; do
     frozen_pid=$(cat "$work/x/xvfb.pid")
     kill -STOP "$frozen_pid"
     sleep 0.2
-    sent=$(now_ms)
-    kill -TERM "$pid"
-    ended=
-    while (($(now_ms) - sent < end_limit_ms)); do
-        if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
-        sleep 0.01
-    done
+    signal_and_time TERM "$end_limit_ms"
     kill -CONT "$frozen_pid"
     frozen_pid=
     [[ -n $ended ]] ||

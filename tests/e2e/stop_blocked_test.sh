@@ -63,13 +63,7 @@ for situation in bus fifo; do
             { echo "FAIL: fifo: no standard error report"; exit 1; }
         ;;
     esac
-    sent=$(now_ms)
-    kill -TERM "$pid"
-    ended=
-    while (($(now_ms) - sent < end_limit_ms)); do
-        if ! kill -0 "$pid" 2>/dev/null; then ended=$(($(now_ms) - sent)); break; fi
-        sleep 0.02
-    done
+    signal_and_time TERM "$end_limit_ms"
     [[ -n $ended ]] || { echo "FAIL: $situation: SIGTERM left the program running"; exit 1; }
     await_end 1
     [[ $code == 0 ]] || { echo "FAIL: $situation: SIGTERM ended the program with $code"; cat "$work/out.txt"; exit 1; }
