@@ -71,11 +71,6 @@ inline constexpr int kSlowdown = 4;
 inline constexpr int kSlowdown = 1;
 #endif
 
-// Thousands ".", decimal ",": what the rows below are written with.
-inline NumberSeparators BrazilianSeparators() {
-    return {".", ","};
-}
-
 // Sends this process's stdout and stderr to a file while it lives; Finish()
 // restores them, hands back what was written and echoes it, so that the test
 // log still shows it. Sanitizer reports keep going to the real stderr, so a

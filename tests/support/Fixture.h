@@ -54,10 +54,18 @@
 #include <vector>
 
 #include "core/config/BranchConnection.h"
+#include "core/text/DisplayFormat.h"
 
 namespace vorn::test {
 
 inline constexpr std::int32_t kProductCode = 123;
+
+// The separators of a Brazilian user (thousands ".", decimal ","): the rows'
+// stock is written with them, and a stock typed as text may use the decimal
+// comma.
+inline NumberSeparators BrazilianSeparators() {
+    return {".", ","};
+}
 
 // The long name of b3, as stored (UTF-8 here).
 inline constexpr std::string_view kLongProductName =

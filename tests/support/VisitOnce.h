@@ -11,16 +11,9 @@
 
 #include "core/config/BranchConnection.h"
 #include "core/sweep/BranchVisit.h"
-#include "core/text/DisplayFormat.h"
 #include "support/Fixture.h"
 
 namespace vorn::test {
-
-// The separators of a Brazilian user: a stock typed as text may use the
-// decimal comma.
-inline NumberSeparators BrazilianSeparators() {
-    return {".", ","};
-}
 
 // What the visit delivered; a test failure unless it delivered exactly once.
 inline VisitResult VisitOnce(BranchVisitor& visitor, const BranchConnectionSettings& settings,
