@@ -48,18 +48,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -75,6 +72,7 @@
 #include "database/FirebirdVisit.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
+#include "support/TaskQueue.h"
 
 extern char** environ;
 
@@ -155,26 +153,14 @@ class BenchView final : public vorn::SweepView {
         Die("the sweep reported a connection error: " + message);
     }
     void SweepFinished() override { finished_ = true; }
-    void RunSoon(std::function<void()> task) override {
-        {
-            const std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        posted_.notify_one();
-    }
+    void RunSoon(std::function<void()> task) override { tasks_.Post(std::move(task)); }
 
-    // Runs the posted tasks until the sweep has finished.
+    // Runs the posted tasks until the sweep has finished; a sweep still
+    // going after ten minutes is a fault, not a figure.
     void RunUntilFinished() {
-        while (!finished_) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                posted_.wait(lock, [this] { return !tasks_.empty(); });
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
+        if (!tasks_.RunUntil([this] { return finished_; },
+                             std::chrono::steady_clock::now() + std::chrono::minutes(10)))
+            Die("the sweep did not finish within 10 minutes");
     }
 
     const std::vector<vorn::EstoqueRow>& Rows() const { return rows_; }
@@ -182,9 +168,7 @@ class BenchView final : public vorn::SweepView {
   private:
     std::vector<vorn::EstoqueRow> rows_;
     bool finished_ = false;
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> tasks_;
+    vorn::test::TaskQueue tasks_;
 };
 
 void SweepOnce(const std::string& configPath, bool checkRows = false) {

@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -21,9 +19,9 @@
 
 #include "core/sweep/SweepPlan.h"
 #include "core/text/Errors.h"
-#include "platform/ThreadSafety.h"
 #include "support/CaseName.h"
 #include "support/FakeBranches.h"
+#include "support/TaskQueue.h"
 
 namespace vorn {
 namespace {
@@ -54,12 +52,7 @@ class ScriptedView final : public SweepView {
             inBox();
     }
     void SweepFinished() override { log.push_back("finished"); }
-    void RunSoon(std::function<void()> task) override {
-        const MutexLock lock(mutex_);
-        tasks_.push_back(std::move(task));
-        ++posted_;
-        changed_.notify_all();
-    }
+    void RunSoon(std::function<void()> task) override { tasks_.Post(std::move(task)); }
 
     // Runs `action` as an event handler: an error that leaves it is logged.
     void Handle(const std::function<void()>& action) {
@@ -73,48 +66,25 @@ class ScriptedView final : public SweepView {
     }
     // Runs the tasks posted so far.
     void RunPending() {
-        while (true) {
-            std::function<void()> task;
-            {
-                const MutexLock lock(mutex_);
-                if (tasks_.empty())
-                    return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            Handle(task);
-        }
+        tasks_.RunPending([this](const std::function<void()>& task) { Handle(task); });
     }
     // Runs tasks as they come until the sweep has finished or an error has
     // left it, at most ten seconds; true when it has.
     bool RunToTheEnd() {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (true) {
-            RunPending();
-            if (Ended())
-                return true;
-            MutexLock lock(mutex_);
-            if (tasks_.empty() && lock.WaitUntil(changed_, deadline) == std::cv_status::timeout)
-                return false;
-        }
+        return tasks_.RunUntil([this] { return Ended(); }, std::chrono::steady_clock::now() + 10s,
+                               [this](const std::function<void()>& task) { Handle(task); });
     }
     bool Ended() const {
         return !log.empty() && (log.back() == "finished" || log.back().starts_with("error "));
     }
     // Tasks posted so far.
-    int Posted() {
-        const MutexLock lock(mutex_);
-        return posted_;
-    }
+    int Posted() { return tasks_.Posted(); }
 
     std::vector<std::string> log; // the test's thread only
     std::function<void()> inBox;  // runs while the box is open
 
   private:
-    Mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::function<void()>> tasks_ VORN_GUARDED_BY(mutex_);
-    int posted_ VORN_GUARDED_BY(mutex_) = 0;
+    test::TaskQueue tasks_;
 };
 
 // "progress from..to", to keep the expected logs short.

@@ -14,13 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +34,7 @@
 #include "platform/Platform.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"
+#include "support/TaskQueue.h"
 #include "support/UnloadMarker.h"
 
 namespace vorn {
@@ -586,29 +584,12 @@ class NoClientView : public SweepView {
     void SetProgress(int position) override { progress = position; }
     void ShowConnectionError(const std::string& message) override { boxes.push_back(message); }
     void SweepFinished() override { finished = true; }
-    void RunSoon(std::function<void()> task) override {
-        const std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-        posted_.notify_all();
-    }
+    void RunSoon(std::function<void()> task) override { tasks_.Post(std::move(task)); }
     // Runs the posted tasks as an event loop would, until the sweep has
     // finished, at most a minute; true when it has.
     bool RunToTheEnd() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        std::unique_lock lock(mutex_);
-        while (!finished) {
-            if (tasks_.empty()) {
-                if (posted_.wait_until(lock, deadline) == std::cv_status::timeout)
-                    return false;
-                continue;
-            }
-            const std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-        return true;
+        return tasks_.RunUntil([this] { return finished; },
+                               std::chrono::steady_clock::now() + std::chrono::minutes(1));
     }
 
     int rows = 0;
@@ -617,9 +598,7 @@ class NoClientView : public SweepView {
     bool finished = false;
 
   private:
-    std::mutex mutex_;
-    std::condition_variable posted_;
-    std::deque<std::function<void()>> tasks_;
+    test::TaskQueue tasks_;
 };
 
 TEST(WindowsSweepTest, MissingClientLibraryIsAConnectionFailureForEachConfiguredBranch) {
