@@ -21,8 +21,8 @@ constexpr std::string_view kStockStatement = "SELECT\n"
                                              "FROM ACADPROD\n"
                                              "WHERE CODIGO=?";
 
-VisitResult Failure(VisitResult::Kind kind) {
-    VisitResult result;
+BranchResult Failure(BranchResult::Kind kind) {
+    BranchResult result;
     result.kind = kind;
     result.message = MessageOf(std::current_exception());
     return result;
@@ -34,7 +34,7 @@ FirebirdVisitor::FirebirdVisitor(NumberSeparators separators, FirebirdClient& cl
     : separators_(std::move(separators)), client_(client) {}
 
 void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
-                            const std::function<void(VisitResult)>& deliver) {
+                            VisitReport<BranchResult>& report) {
     // The client converts paths through the C library's locale: this
     // thread's own, so that the toolkit setting the process's locale
     // meanwhile neither races with it nor takes characters beyond ASCII away.
@@ -43,10 +43,11 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
     try {
         attachment.emplace(client_, settings);
     } catch (...) {
-        deliver(Failure(VisitResult::Kind::ConnectionFailed));
+        report.Deliver(Failure(BranchResult::Kind::ConnectionFailed));
         return;
     }
-    VisitResult result;
+    report.Attached();
+    BranchResult result;
     try {
         const std::optional<std::vector<FirebirdValue>> row =
             attachment->ReadFirstRow(kStockStatement, {codigoProduto});
@@ -60,12 +61,12 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
                 throw DatabaseError(std::string("The stock SALDO_ATU ") + error.what());
             }
         }
-        result.kind = VisitResult::Kind::Row;
+        result.kind = BranchResult::Kind::Row;
     } catch (...) {
-        deliver(Failure(VisitResult::Kind::Failed));
+        report.Deliver(Failure(BranchResult::Kind::Failed));
         return; // the attachment rolls back and detaches as it goes
     }
-    deliver(std::move(result));
+    report.Deliver(std::move(result));
     try {
         attachment->CommitAndDetach();
     } catch (...) {
@@ -74,8 +75,8 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
     }
 }
 
-std::chrono::milliseconds FirebirdVisitor::Bound() {
-    return client_.ConnectionTimeout();
+VisitBounds FirebirdVisitor::Bounds() {
+    return client_.Bounds();
 }
 
 } // namespace vorn
