@@ -148,7 +148,7 @@ char PathDelimiter() {
 }
 
 void KeepCharactersBeyondAsciiOnThisThread() {
-    // Released when the thread ends, after the thread has let go of it.
+    // Freed when the thread ends, once the thread no longer uses it.
     struct ThreadLocale {
         locale_t locale = static_cast<locale_t>(0);
         ~ThreadLocale() {

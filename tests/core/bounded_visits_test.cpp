@@ -294,7 +294,7 @@ TEST(BoundedVisitsTest, AVisitStuckInTheNetworkIsNotWaitedForAndEndsOnItsOwn) {
     const auto start = Clock::now();
     bounded.reset();
     EXPECT_LT(Clock::now() - start, 5s);
-    // And the worker, let go, ends on its own, its answer going nowhere
+    // And the worker, detached, ends on its own, its answer going nowhere
     recorder.Open();
     const auto deadline = Clock::now() + 10s;
     while (returned.load() == 0 && Clock::now() < deadline)

@@ -427,7 +427,7 @@ TEST(StockSweepTest, TheJobOutlivesNoneOfItsThreadsButTheOnesStuckInTheNetwork) 
     ASSERT_TRUE(fakes->WaitForVisits(1));
     const auto start = std::chrono::steady_clock::now();
     job.reset();
-    // Then the destruction did not wait for it, and the visit, let go, ends
+    // Then the destruction did not wait for it, and the visit, detached, ends
     // on its own with nowhere to deliver
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     fakes->Release();

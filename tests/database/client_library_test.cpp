@@ -55,9 +55,9 @@ TEST(FirebirdClientLoadTest, LibraryThatIsNoClientIsLetGoAgainAndTriedAgainLater
         EXPECT_EQ(result.message, "Client-Library " + library.string() +
                                       " found but could not be loaded. Check compile-target and "
                                       "library compatibility!");
-        // Then it was loaded, and let go again
+        // Then it was loaded, and unloaded again
         EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
-        EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kLetGo);
+        EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kUnloaded);
         std::filesystem::remove(test::MarkOf(library, ".loaded"));
         std::filesystem::remove(test::MarkOf(library, ".unloaded"));
     }

@@ -249,7 +249,7 @@ TEST(PlatformTest, MissingOrUnloadableLibraryWhateverTheMessageLanguage) {
 #endif
 
 // ---------------------------------------------------------------------------
-// Libraries let go and the quick way out, seen through copies of a library
+// Libraries unloaded and the quick way out, seen through copies of a library
 // that marks its own loading and unloading (support/UnloadMarker.h).
 
 // A fresh copy of the marker library in a folder named `name` beside this
@@ -272,8 +272,8 @@ TEST(PlatformTest, UnloadLetsTheLibraryGo) {
     EXPECT_FALSE(std::filesystem::exists(test::MarkOf(library, ".unloaded")));
 
     platform::UnloadDynamicLibrary(loaded.handle);
-    EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kLetGo);
-    platform::UnloadDynamicLibrary(nullptr); // nothing to let go: nothing happens
+    EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kUnloaded);
+    platform::UnloadDynamicLibrary(nullptr); // nothing to unload: nothing happens
     std::filesystem::remove_all(library.parent_path());
 }
 

@@ -76,7 +76,7 @@ void WriteBytes(const std::wstring& path, std::string_view bytes) {
 }
 
 // A file put somewhere for one test and removed at its end. A library the
-// test process has loaded from it is let go first, or the file could not go.
+// test process has loaded from it is unloaded first, or the file could not go.
 class PlacedFile {
   public:
     explicit PlacedFile(std::wstring path) : path_(std::move(path)) {}
@@ -457,7 +457,7 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
     else
         ExpectNoneLoadable(text);
     // A library that loads but is no client was really loaded by the attempt,
-    // and let go again: nothing of it stays in the process
+    // and unloaded again: nothing of it stays in the process
     for (const auto& [name, placed] :
          {std::pair{L"fbclient25.dll", c.fbclient25}, std::pair{L"fbclient.dll", c.fbclient}}) {
         SCOPED_TRACE(Utf8(name));
@@ -465,7 +465,7 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
         if (placed == Placed::LoadableButNoClient) {
             const std::filesystem::path path = OwnFolder() + name;
             EXPECT_EQ(test::MarkText(path, ".loaded"), "loaded");
-            EXPECT_EQ(test::MarkText(path, ".unloaded"), test::kLetGo);
+            EXPECT_EQ(test::MarkText(path, ".unloaded"), test::kUnloaded);
         }
     }
 }
@@ -554,10 +554,10 @@ TEST_P(WorkingFolderTest, ClientLibraryThereIsNeverLoaded) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u) << "the client was not found-but-unusable";
 
-    // Then the one beside the program was loaded (and let go), the one in the
+    // Then the one beside the program was loaded (and unloaded), the one in the
     // working folder never
     EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".loaded"), "loaded");
-    EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".unloaded"), test::kLetGo);
+    EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".unloaded"), test::kUnloaded);
     EXPECT_EQ(std::filesystem::exists(test::MarkOf(workingFolder / "fbclient25.dll", ".loaded")),
               c.workingFolderLibrary);
 }
