@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/config/BranchConnection.h"
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/text/DisplayFormat.h"
 #include "core/text/Errors.h"
 #include "core/text/TextCodec.h"
