@@ -44,7 +44,8 @@
 //   rtt=<ms> program_ms=<median> floor_ms=<median> ratio=<program/floor>
 //   shown_ms=<median> painted_ms=<median> program_min_ms program_max_ms
 //   floor_min_ms floor_max_ms check_floor_ms=<median through the other relay>
-//   check_diff_pct=<(check_floor - floor) / floor, in %> runs=<N>
+//   check_diff_pct=<median over the rounds of (check floor - floor) / floor,
+//   in %: a round's two floors meet the same load> runs=<N>
 // (one line each) where shown_ms is launch to the window being mapped and
 // painted_ms to its first paint; with --bare one more line:
 //   bare bare_painted_ms=<median> row_paint_ms=<median> start_ms=<median>
@@ -495,7 +496,7 @@ template <class T> T Median(std::vector<T> values) {
 }
 
 struct Figures {
-    std::vector<double> program, floor, checkFloor, shown, painted;
+    std::vector<double> program, floor, checkFloor, checkDiff, shown, painted;
 };
 
 // The bare window's figures, one per round.
@@ -640,6 +641,7 @@ int main(int argc, char** argv) {
             figures[rtt].program.push_back(run.tenthRowMs);
             figures[rtt].floor.push_back(floorMs);
             figures[rtt].checkFloor.push_back(checkFloorMs);
+            figures[rtt].checkDiff.push_back(100 * (checkFloorMs - floorMs) / floorMs);
             figures[rtt].shown.push_back(run.shownMs);
             figures[rtt].painted.push_back(run.paintedMs);
         }
@@ -662,7 +664,7 @@ int main(int argc, char** argv) {
                     *std::max_element(f.program.begin(), f.program.end()),
                     *std::min_element(f.floor.begin(), f.floor.end()),
                     *std::max_element(f.floor.begin(), f.floor.end()), checkFloor,
-                    100 * (checkFloor - floor) / floor, f.program.size());
+                    Median(f.checkDiff), f.program.size());
     }
     if (!bare.painted.empty()) {
         const double paintBound = Median(bare.paintBound);
