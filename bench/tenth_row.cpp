@@ -25,9 +25,11 @@
 //
 // Runs take turns: in every round each round trip gets a fresh relay (a relay
 // keeps the sockets of its connections until it goes), and the program and
-// the floor each run once through it, which one goes first alternating from
-// round to round. One untimed round first warms the caches
-// and checks that each side sees what it is timed for.
+// the floor each run once through it; the floor runs once more through a
+// fresh relay made the other way (EventLoopRelay.h), which checks the first:
+// the two floors must agree. The three take turns at going first from round
+// to round. One untimed round first warms the caches and checks that each
+// side sees what it is timed for.
 //
 // With --bare (bench/bare_window), every round also times the least any Qt
 // program could do, in the same conditions: the bare window's first paint
@@ -41,7 +43,9 @@
 // Prints one line per run to stderr and, on stdout, one line per round trip:
 //   rtt=<ms> program_ms=<median> floor_ms=<median> ratio=<program/floor>
 //   shown_ms=<median> painted_ms=<median> program_min_ms program_max_ms
-//   floor_min_ms floor_max_ms runs=<N>
+//   floor_min_ms floor_max_ms check_floor_ms=<median through the other relay>
+//   check_diff_pct=<median over the rounds of (check floor - floor) / floor,
+//   in %: a round's two floors meet the same load> runs=<N>
 // (one line each) where shown_ms is launch to the window being mapped and
 // painted_ms to its first paint; with --bare one more line:
 //   bare bare_painted_ms=<median> row_paint_ms=<median> start_ms=<median>
@@ -81,6 +85,7 @@
 #include <vector>
 
 #include "ClientFloor.h"
+#include "EventLoopRelay.h"
 #include "XWindows.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
@@ -491,7 +496,7 @@ template <class T> T Median(std::vector<T> values) {
 }
 
 struct Figures {
-    std::vector<double> program, floor, shown, painted;
+    std::vector<double> program, floor, checkFloor, checkDiff, shown, painted;
 };
 
 // The bare window's figures, one per round.
@@ -605,27 +610,38 @@ int main(int argc, char** argv) {
                 Fail(error.what());
             }
             vorn::bench::Floor floor(fixture, "127.0.0.1", relay.Port());
+            const vorn::bench::EventLoopRelay checkRelay(fixture.port,
+                                                         std::chrono::milliseconds(rtt));
+            vorn::bench::Floor checkFloor(fixture, "127.0.0.1", checkRelay.Port());
             const std::vector<std::string> command = {program, "-" + suffix, "-123"};
             ProgramRun run;
             double floorMs = 0;
-            if (round % 2 == 0) {
-                run = watcher.Run(command, options.band);
-                floorMs = FloorRun(floor);
-            } else {
-                floorMs = FloorRun(floor);
-                run = watcher.Run(command, options.band);
+            double checkFloorMs = 0;
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((turn + round) % 3) {
+                case 0:
+                    run = watcher.Run(command, options.band);
+                    break;
+                case 1:
+                    floorMs = FloorRun(floor);
+                    break;
+                default:
+                    checkFloorMs = FloorRun(checkFloor);
+                }
             }
             std::fprintf(stderr,
                          "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms, first "
-                         "painted %.1f ms), floor %.1f ms\n",
+                         "painted %.1f ms), floor %.1f ms (through the event-loop relay %.1f ms)\n",
                          timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, run.paintedMs,
-                         floorMs);
+                         floorMs, checkFloorMs);
             if (rtt == 0)
                 floorAtZero = floorMs;
             if (!timed)
                 continue;
             figures[rtt].program.push_back(run.tenthRowMs);
             figures[rtt].floor.push_back(floorMs);
+            figures[rtt].checkFloor.push_back(checkFloorMs);
+            figures[rtt].checkDiff.push_back(100 * (checkFloorMs - floorMs) / floorMs);
             figures[rtt].shown.push_back(run.shownMs);
             figures[rtt].painted.push_back(run.paintedMs);
         }
@@ -639,14 +655,16 @@ int main(int argc, char** argv) {
     for (const int rtt : options.roundTrips) {
         const Figures& f = figures[rtt];
         const double program = Median(f.program), floor = Median(f.floor);
+        const double checkFloor = Median(f.checkFloor);
         std::printf("rtt=%d program_ms=%.1f floor_ms=%.1f ratio=%.2f shown_ms=%.1f "
                     "painted_ms=%.1f program_min_ms=%.1f program_max_ms=%.1f floor_min_ms=%.1f "
-                    "floor_max_ms=%.1f runs=%zu\n",
+                    "floor_max_ms=%.1f check_floor_ms=%.1f check_diff_pct=%.1f runs=%zu\n",
                     rtt, program, floor, program / floor, Median(f.shown), Median(f.painted),
                     *std::min_element(f.program.begin(), f.program.end()),
                     *std::max_element(f.program.begin(), f.program.end()),
                     *std::min_element(f.floor.begin(), f.floor.end()),
-                    *std::max_element(f.floor.begin(), f.floor.end()), f.program.size());
+                    *std::max_element(f.floor.begin(), f.floor.end()), checkFloor,
+                    Median(f.checkDiff), f.program.size());
     }
     if (!bare.painted.empty()) {
         const double paintBound = Median(bare.paintBound);

@@ -1,22 +1,31 @@
-// A TCP relay on loopback that makes a server look far away: every chunk is
-// held for half a round trip in each direction, and the first chunk of a
-// connection one round trip more, for the TCP handshake a real link would
-// cost. Listens on the IPv4 loopback (or, when asked, the IPv6 one: a server
-// that binds 127.0.0.1 reached as [::1]) and forwards to 127.0.0.1 only; its
-// threads stop when the object goes. Used by the tests of branches at
-// different speeds and addresses, and by the network benchmarks.
+// A TCP relay on loopback that makes a server look far away: every chunk
+// reaches the other side half a round trip after it arrived, and the first
+// chunk of a connection one round trip later still, for the TCP handshake a
+// real link would cost. As on a real link, a chunk on its way holds up
+// nothing behind it: each direction's thread takes chunks as they come,
+// stamps each with its due time and sends it when that comes, in order; the
+// end of a stream travels as a chunk does. Only a receiver that stops reading
+// holds the sender up, as TCP's flow control would. Listens on the IPv4
+// loopback (or, when asked, the IPv6 one: a server that binds 127.0.0.1
+// reached as [::1]) and forwards to 127.0.0.1 only; its threads stop when the
+// object goes. Used by the tests of branches at different speeds and
+// addresses, and by the network benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <memory>
-#include <mutex>
+#include <cstdint>
+#include <ctime>
+#include <deque>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -59,6 +68,14 @@ class DelayRelay {
     [[nodiscard]] int Port() const { return port_; }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // A chunk on its way; no bytes: the end of the stream.
+    struct Chunk {
+        Clock::time_point due;
+        std::vector<char> bytes;
+    };
+
     static sockaddr_in Loopback(int port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -86,37 +103,74 @@ class DelayRelay {
             }
             sockets_.push_back(client);
             sockets_.push_back(server);
-            pumps_.emplace_back([this, client, server] { Pump(client, server, true); });
-            pumps_.emplace_back([this, client, server] { Pump(server, client, false); });
+            // A chunk goes out when due, not when the kernel has an ACK back.
+            const int on = 1;
+            setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            // The client's first chunk would have waited for the handshake.
+            pumps_.emplace_back([this, client, server] {
+                Pump(client, server, halfTrip_ + roundTrip_);
+            });
+            pumps_.emplace_back([this, client, server] { Pump(server, client, halfTrip_); });
         }
     }
 
-    // Forwards from `from` to `to` until either side ends or the relay stops.
-    void Pump(int from, int to, bool clientSide) {
-        bool first = clientSide;
-        char buffer[65536];
-        while (!stop_) {
-            pollfd waiting{from, POLLIN, 0};
-            const int ready = poll(&waiting, 1, 50);
-            if (ready == 0)
-                continue;
-            if (ready < 0)
+    // Forwards from `from` to `to`, each chunk sent when it falls due,
+    // until the stream has ended and all of it is out, `to` is gone or the
+    // relay stops.
+    void Pump(int from, int to, Clock::duration firstDelay) {
+        Clock::duration delay = firstDelay;
+        std::deque<Chunk> onItsWay;
+        bool reading = true;
+        std::vector<char> buffer(65536);
+        while (!stop_ && (reading || !onItsWay.empty())) {
+            // Until the next chunk falls due; stop_ is looked at every 50 ms.
+            Clock::duration wait = std::chrono::milliseconds(50);
+            if (!onItsWay.empty())
+                wait = std::clamp<Clock::duration>(onItsWay.front().due - Clock::now(),
+                                                   Clock::duration::zero(), wait);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                                   static_cast<long>(ns % 1'000'000'000)};
+            // A stream that has ended is not watched: its hang-up would wake
+            // the thread without end.
+            pollfd waiting{reading ? from : -1, POLLIN, 0};
+            const int ready = ppoll(&waiting, 1, &timeout, nullptr);
+            if (ready < 0 && errno != EINTR)
                 break;
-            const ssize_t n = read(from, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            std::this_thread::sleep_for(first ? halfTrip_ + roundTrip_ : halfTrip_);
-            first = false;
-            ssize_t sent = 0;
-            while (sent < n) {
-                const ssize_t w =
-                    send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
-                if (w <= 0)
-                    return;
-                sent += w;
+            if (ready > 0) {
+                const Clock::time_point arrived = Clock::now();
+                const ssize_t n = read(from, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                Chunk& chunk = onItsWay.emplace_back();
+                // Never before the chunk ahead of it: the handshake's wait
+                // holds up what the client sends behind its first chunk.
+                chunk.due = onItsWay.size() > 1 ? std::max(arrived + delay, onItsWay.end()[-2].due)
+                                                : arrived + delay;
+                delay = halfTrip_;
+                if (n > 0)
+                    chunk.bytes.assign(buffer.data(), buffer.data() + n);
+                else
+                    reading = false;
+            }
+            const Clock::time_point now = Clock::now();
+            while (!onItsWay.empty() && onItsWay.front().due <= now) {
+                const std::vector<char>& bytes = onItsWay.front().bytes;
+                if (bytes.empty())
+                    shutdown(to, SHUT_WR);
+                for (std::size_t sent = 0; sent < bytes.size();) {
+                    const ssize_t w =
+                        send(to, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        return;
+                    sent += static_cast<std::size_t>(w);
+                }
+                onItsWay.pop_front();
             }
         }
-        shutdown(to, SHUT_WR);
     }
 
     const int targetPort_;
