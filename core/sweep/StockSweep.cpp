@@ -2,19 +2,15 @@
 
 #include <utility>
 
+#include "core/text/DisplayFormat.h"
 #include "core/text/Errors.h"
-#include "core/text/TextCodec.h"
 
 namespace vorn {
 namespace {
 
-// Capacities in bytes of the text columns LOJA and NOMEPRODUTO.
-constexpr std::size_t kLojaSize = 50;
-constexpr std::size_t kNomeProdutoSize = 70;
-
 EstoqueRow CutToColumns(EstoqueRow row) {
-    row.LOJA = CutUtf8(row.LOJA, kLojaSize);
-    row.NOMEPRODUTO = CutUtf8(row.NOMEPRODUTO, kNomeProdutoSize);
+    row.LOJA = CutToLoja(row.LOJA);
+    row.NOMEPRODUTO = CutToNomeProduto(row.NOMEPRODUTO);
     return row;
 }
 
