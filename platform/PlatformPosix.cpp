@@ -371,3 +371,43 @@ StopMessage ReadStopMessage(const void* /*message*/) {
 }
 
 } // namespace vorn::platform
+
+namespace vorn::platform {
+
+bool WriteStandard(StandardStream stream, std::string_view utf8) {
+    const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    while (!utf8.empty()) {
+        const ssize_t written = write(fd, utf8.data(), utf8.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        utf8.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool ExitOnStopRequest() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, signal);
+    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
+        return false;
+    try {
+        // Started while the signals are blocked here, so blocked there too:
+        // sigwait() takes them.
+        std::thread([stops] {
+            int signal = 0;
+            while (sigwait(&stops, &signal) != 0) {
+            }
+            ExitNow(128 + signal);
+        }).detach();
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); // nobody would hear them
+        return false;
+    }
+    return true;
+}
+
+} // namespace vorn::platform
