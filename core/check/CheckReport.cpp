@@ -65,8 +65,8 @@ OutcomeWords WordsFor(CheckOutcome outcome) {
                 "<usuário>)."};
     case CheckOutcome::ClientLibrary:
         return {"biblioteca_cliente", "biblioteca cliente do Firebird ausente ou inutilizável",
-                "o fbclient.dll de 64 bits, com o firebird.msg, precisa estar na pasta do "
-                "programa."};
+                "no Windows, o fbclient.dll de 64 bits e o firebird.msg ficam na pasta do "
+                "programa; em outros sistemas, instale a biblioteca cliente do Firebird 3."};
     case CheckOutcome::OtherFailure:
         break;
     }
