@@ -17,7 +17,10 @@ std::string Utf8(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + Utf8(text) + "\"";
+    std::string quoted(1, '"');
+    quoted += Utf8(text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string EncodingName(IniEncoding encoding) {
@@ -167,7 +170,10 @@ std::string Json(std::string_view text) {
 class JsonObject {
   public:
     JsonObject& Raw(std::string_view name, std::string_view value) {
-        text_ += (text_.empty() ? "{" : ",") + Json(name) + ":" + std::string(value);
+        text_ += text_.empty() ? '{' : ',';
+        text_ += Json(name);
+        text_ += ':';
+        text_ += value;
         return *this;
     }
     JsonObject& Text(std::string_view name, std::string_view value) {

@@ -109,7 +109,10 @@ std::optional<std::string_view> NearestKey(std::string_view key) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 class Collector {
