@@ -152,8 +152,8 @@ enum class StandardStream { Output, Error };
 
 // Writes UTF-8 text to the standard output or error, unbuffered. On a Windows
 // console it goes as UTF-16 (WriteConsoleW), so that every character shows
-// whatever the console's code page; to a file or a pipe, and on other
-// systems, as the UTF-8 bytes themselves. False when not all of it could be
+// whatever the console's code page; to a file or a pipe as the UTF-8 bytes,
+// each line end written CR LF on Windows. False when not all of it could be
 // written (a closed pipe, a full disk).
 bool WriteStandard(StandardStream stream, std::string_view utf8);
 

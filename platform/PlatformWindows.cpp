@@ -267,12 +267,22 @@ bool WriteStandard(StandardStream stream, std::string_view utf8) {
         }
         return true;
     }
-    while (!utf8.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(utf8.size(), 1 << 20));
+    // A file or a pipe gets Windows line ends, as the C runtime's text mode
+    // writes them.
+    std::string bytes;
+    bytes.reserve(utf8.size() + utf8.size() / 16);
+    for (const char c : utf8) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    std::string_view left = bytes;
+    while (!left.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 20));
         DWORD written = 0;
-        if (!WriteFile(handle, utf8.data(), chunk, &written, nullptr) || written == 0)
+        if (!WriteFile(handle, left.data(), chunk, &written, nullptr) || written == 0)
             return false;
-        utf8.remove_prefix(written);
+        left.remove_prefix(written);
     }
     return true;
 }
