@@ -32,6 +32,7 @@ namespace vorn::test {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PrintTo;
 
 const std::string kProgram = VORN_VERIFICA;
 const std::string kWrongPassword = "Senha-Errada-Verifica-5x!";
