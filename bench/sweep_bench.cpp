@@ -2,11 +2,12 @@
 // scripts/fbserver (found through VORN_FB_FIXTURE), over loopback, ten branch
 // databases b1..b10:
 //
-//   BM_Sweep             the program's own sweep over ten configured branches:
-//                        the plan read from a real FILIAIS-bench.ini
-//                        (ReadSweepPlan), the visits (BranchVisits over the
-//                        FirebirdVisitor) and the StockSweep shown by a
-//                        Qt-free view whose event loop is a task queue
+//   BM_Sweep             the program's own sweep over ten configured branches,
+//                        driven as the program drives it: StockSweep over the
+//                        FirebirdVisitor, started with a real
+//                        FILIAIS-bench.ini and shown on the Qt-free view of
+//                        the tests (support/RecordingView.h), whose event loop
+//                        is a task queue
 //   BM_Floor             the least the same work can cost: attach, prepare,
 //                        execute, fetch, commit, detach straight through the
 //                        client library's C++ interface, same attachment and
@@ -66,13 +67,12 @@
 
 #include "ClientFloor.h"
 #include "core/config/BranchConfig.h"
-#include "core/sweep/BranchVisits.h"
 #include "core/sweep/StockSweep.h"
 #include "core/sweep/SweepPlan.h"
 #include "database/FirebirdVisit.h"
 #include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
-#include "support/TaskQueue.h"
+#include "support/RecordingView.h"
 
 extern char** environ;
 
@@ -143,51 +143,26 @@ std::string OtherLines(int count) {
 
 // --- The program's sweep over a Qt-free view ------------------------------
 
-// The view of the sweep: rows kept in a vector, and an event loop that is a
-// queue of the tasks the sweep posts, run on the benchmark's thread.
-class BenchView final : public vorn::SweepView {
-  public:
-    void AppendRow(const vorn::EstoqueRow& row) override { rows_.push_back(row); }
-    void SetProgress(int) override {}
-    void ShowConnectionError(const std::string& message) override {
-        Die("the sweep reported a connection error: " + message);
-    }
-    void SweepFinished() override { finished_ = true; }
-    void RunSoon(std::function<void()> task) override { tasks_.Post(std::move(task)); }
-
-    // Runs the posted tasks until the sweep has finished; a sweep still
-    // going after ten minutes is a fault, not a figure.
-    void RunUntilFinished() {
-        if (!tasks_.RunUntil([this] { return finished_; },
-                             std::chrono::steady_clock::now() + std::chrono::minutes(10)))
-            Die("the sweep did not finish within 10 minutes");
-    }
-
-    const std::vector<vorn::EstoqueRow>& Rows() const { return rows_; }
-
-  private:
-    std::vector<vorn::EstoqueRow> rows_;
-    bool finished_ = false;
-    vorn::test::TaskQueue tasks_;
-};
-
 void SweepOnce(const std::string& configPath, bool checkRows = false) {
-    BenchView view;
-    try {
-        vorn::BranchVisits visits(std::make_shared<vorn::FirebirdVisitor>(
+    vorn::test::RecordingView view;
+    {
+        vorn::StockSweep sweep(std::make_shared<vorn::FirebirdVisitor>(
             vorn::NumberSeparators{}, vorn::DefaultFirebirdClient()));
-        vorn::StockSweep sweep(visits, view);
-        visits.Start(vorn::ReadSweepPlan(configPath, kCode));
-        sweep.Start();
-        view.RunUntilFinished();
+        sweep.Start(configPath, kCode);
+        sweep.Show(view);
+        // A sweep still going after ten minutes is a fault, not a figure.
+        if (!view.RunToTheEnd(std::chrono::minutes(10)))
+            Die("the sweep did not finish within 10 minutes");
+        if (!view.boxes.empty())
+            Die("the sweep reported a connection error: " + view.boxes.front());
+        if (view.log.back() != "finished")
+            Die("the sweep failed: " + view.log.back());
         // The program does not wait for the last commits and detaches to
         // show its rows; the next sweep must not meet them on the server.
-        if (!visits.WaitFinished(std::chrono::seconds(30)))
+        if (!sweep.WaitFinished(std::chrono::seconds(30)))
             Die("branch visits still running 30 s after the sweep");
-    } catch (const std::exception& error) {
-        Die(std::string("the sweep failed: ") + error.what());
     }
-    const std::vector<vorn::EstoqueRow>& rows = view.Rows();
+    const std::vector<vorn::EstoqueRow>& rows = view.rows;
     if (rows.size() != static_cast<std::size_t>(kBranches))
         Die("the sweep appended " + std::to_string(rows.size()) + " rows, not " +
             std::to_string(kBranches));

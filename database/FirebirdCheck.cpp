@@ -113,8 +113,7 @@ void FirebirdChecker::Check(const BranchConnectionSettings& settings,
 }
 
 VisitBounds FirebirdChecker::Bounds() {
-    const std::chrono::milliseconds reach = client_.ConnectionTimeout();
-    return {reach, std::max<std::chrono::milliseconds>(reach, std::chrono::seconds(180))};
+    return client_.Bounds();
 }
 
 } // namespace vorn

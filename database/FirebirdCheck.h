@@ -31,8 +31,7 @@ class FirebirdChecker final : public BranchChecker {
     void Check(const BranchConnectionSettings& settings, std::optional<std::int32_t> codigoProduto,
                VisitReport<BranchCheck>& report) override;
 
-    // The program's visits' bounds: reaching the server within the client's
-    // ConnectionTimeout, the whole visit within the larger of that and 180 s.
+    // The program's visits' bounds (FirebirdClient::Bounds()).
     [[nodiscard]] VisitBounds Bounds() override;
 
   private:

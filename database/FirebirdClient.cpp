@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string_view>
 
@@ -91,8 +92,12 @@ Firebird::IMaster* FirebirdClient::Master() {
                         " !\nInstall the Firebird client library so that the system can load it.");
 }
 
+namespace {
+// Firebird's own ConnectionTimeout when none is configured.
+constexpr std::chrono::seconds kFirebirdDefault{180};
+} // namespace
+
 std::chrono::milliseconds FirebirdClient::ConnectionTimeout() {
-    constexpr std::chrono::seconds kFirebirdDefault{180};
     Firebird::IMaster* master = nullptr;
     try {
         master = Master();
@@ -108,6 +113,11 @@ std::chrono::milliseconds FirebirdClient::ConnectionTimeout() {
     if (seconds <= 0 || seconds > 86400)
         return kFirebirdDefault;
     return std::chrono::seconds(seconds);
+}
+
+VisitBounds FirebirdClient::Bounds() {
+    const std::chrono::milliseconds reach = ConnectionTimeout();
+    return {reach, std::max<std::chrono::milliseconds>(reach, kFirebirdDefault)};
 }
 
 std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sweep/BoundedVisits.h"
 #include "core/text/Errors.h"
 #include "platform/ThreadSafety.h"
 
@@ -48,6 +49,12 @@ class FirebirdClient {
     // library if need be; Firebird's own default, 180 s, when the library
     // cannot be loaded or the setting is not a positive number.
     [[nodiscard]] std::chrono::milliseconds ConnectionTimeout();
+
+    // How long a visit through this client may take: reaching the server,
+    // ConnectionTimeout() (the client's time for connecting); the whole
+    // visit, once attached, the larger of that and Firebird's default of
+    // 180 s, so that a slow answer to a query is not taken for no answer.
+    [[nodiscard]] VisitBounds Bounds();
 
     // The text of a failure reported in a status vector: "SQL Error: ", the
     // status texts joined by " ", ". Error Code: " (no second full stop after

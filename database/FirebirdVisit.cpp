@@ -15,8 +15,8 @@
 namespace vorn {
 namespace {
 
-VisitResult Failure(VisitResult::Kind kind) {
-    VisitResult result;
+BranchResult Failure(BranchResult::Kind kind) {
+    BranchResult result;
     result.kind = kind;
     result.message = MessageOf(std::current_exception());
     return result;
@@ -28,7 +28,7 @@ FirebirdVisitor::FirebirdVisitor(NumberSeparators separators, FirebirdClient& cl
     : separators_(std::move(separators)), client_(client) {}
 
 void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
-                            const std::function<void(VisitResult)>& deliver) {
+                            VisitReport<BranchResult>& report) {
     // The client converts paths through the C library's locale: this
     // thread's own, so that the toolkit setting the process's locale
     // meanwhile neither races with it nor takes characters beyond ASCII away.
@@ -37,18 +37,19 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
     try {
         attachment.emplace(client_, settings);
     } catch (...) {
-        deliver(Failure(VisitResult::Kind::ConnectionFailed));
+        report.Deliver(Failure(BranchResult::Kind::ConnectionFailed));
         return;
     }
-    VisitResult result;
+    report.Attached();
+    BranchResult result;
     try {
         result.row = ReadStockRow(*attachment, codigoProduto, separators_);
-        result.kind = VisitResult::Kind::Row;
+        result.kind = BranchResult::Kind::Row;
     } catch (...) {
-        deliver(Failure(VisitResult::Kind::Failed));
+        report.Deliver(Failure(BranchResult::Kind::Failed));
         return; // the attachment rolls back and detaches as it goes
     }
-    deliver(std::move(result));
+    report.Deliver(std::move(result));
     try {
         attachment->CommitAndDetach();
     } catch (...) {
@@ -57,8 +58,8 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
     }
 }
 
-std::chrono::milliseconds FirebirdVisitor::Bound() {
-    return client_.ConnectionTimeout();
+VisitBounds FirebirdVisitor::Bounds() {
+    return client_.Bounds();
 }
 
 } // namespace vorn

@@ -2,11 +2,9 @@
 // branch for one product.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
 
@@ -20,16 +18,15 @@ class FirebirdVisitor : public BranchVisitor {
                              FirebirdClient& client = DefaultFirebirdClient());
 
     // Attaches to the branch (a failure is ConnectionFailed, with the texts
-    // of FirebirdAttachment), reads the stock statement's first row for
-    // `codigoProduto` in a read-only transaction (a failure is Failed), and
-    // delivers it; then commits and detaches, and a failure of that is not
-    // reported. Safe on many threads at once.
+    // of FirebirdAttachment) and reports it, reads the stock statement's
+    // first row for `codigoProduto` in a read-only transaction (a failure is
+    // Failed), and delivers it; then commits and detaches, and a failure of
+    // that is not reported. Safe on many threads at once.
     void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
-               const std::function<void(VisitResult)>& deliver) override;
+               VisitReport<BranchResult>& report) override;
 
-    // The client library's ConnectionTimeout (firebird.conf), loading the
-    // library if need be; Firebird's default, 180 s, when it cannot be read.
-    [[nodiscard]] std::chrono::milliseconds Bound() override;
+    // The client's bounds (FirebirdClient::Bounds()).
+    [[nodiscard]] VisitBounds Bounds() override;
 
   private:
     NumberSeparators separators_;

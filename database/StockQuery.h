@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdAttachment.h"
 

@@ -100,30 +100,42 @@ namespace vorn::platform {
 
 // Requests from outside to stop (SIGINT, SIGTERM, SIGHUP), taken out of the
 // signal handlers' hands: they are blocked for the calling thread and every
-// thread it starts later, and a thread of the platform's own takes each the
-// moment it arrives. It starts the stop deadline (ExitWithin(bound)) on the
-// first, so that the program ends in time whatever holds up its event loop
-// (a session bus that never answers at start-up, a frozen X display that a
-// window's close waits on), and hands each on through the returned
-// descriptor, readable while one is waiting, for the event loop to watch and
-// take with TakeStopSignal. Call first thing in main, before any thread
-// exists: a thread started earlier keeps the old mask, and a library's own
-// handler (the Firebird client installs some) would take the signal there.
-// -1 where there is nothing to watch (and the signals keep their default
-// action where they could not be taken).
-[[nodiscard]] int InterceptStopSignals(std::chrono::milliseconds bound);
+// thread it starts later, and a watcher thread of the platform's own takes
+// each the moment it arrives, starts the stop deadline (StartStopDeadline)
+// and hands it on through `descriptor`, readable while one is waiting, for
+// the event loop to watch and take with TakeStopSignal. A signal the process
+// was started with ignored (nohup, a shell's `&`) stays ignored: it is taken
+// and dropped, so that neither the program nor a library's own handler (the
+// Firebird client installs some) acts on it. Call first thing in main,
+// before any thread exists: a thread started earlier keeps the old mask.
+struct StopSignals {
+    int descriptor = -1; // -1 where stop requests come as window messages
+    std::string failure; // not empty: no watcher could be made, and why
+};
+[[nodiscard]] StopSignals InterceptStopSignals();
 
 // The stop request waiting on that descriptor: its signal number, or 0 when
 // none is waiting. Never blocks.
 [[nodiscard]] int TakeStopSignal(int descriptor);
 
-// Ends the process with ExitNow(0), as after a handled stop, once `bound`
-// has passed from now, unless it has ended by itself before: the limit on a
-// stop request, whose gentle close (the window closed, the normal exit)
-// comes first and may wait without end. A thread of its own keeps the time.
-// Only the first call counts: a later request keeps the deadline the first
-// one set. False when no thread could be started.
-bool ExitWithin(std::chrono::milliseconds bound);
+// Makes the stop deadline's watchdog, a thread that waits for the first stop
+// request and then, `bound` later, ends the process with ExitNow(0), as after
+// a handled stop, unless it has ended by itself before: the limit on a stop,
+// whose gentle close (the window closed, the normal exit) comes first and
+// may wait without end. Made at start-up, while threads can still be made,
+// so that a stop never needs a new one. Empty, or why no thread could be made.
+[[nodiscard]] std::string PrepareStopDeadline(std::chrono::milliseconds bound);
+
+// A stop has been requested: the deadline runs from now. Only the first call
+// counts (a later request keeps the deadline the first one set), also when
+// it comes before PrepareStopDeadline. Any thread; makes no thread.
+void StartStopDeadline();
+
+// Writing to a pipe or socket whose reader has gone fails with an error
+// instead of ending the process (SIGPIPE ignored), so that a closed standard
+// error never decides how the program ends. Nothing to do where no such
+// signal exists.
+void KeepRunningOnBrokenPipes();
 
 // Requests to stop that come as window messages (Windows): WM_CLOSE, as
 // `taskkill` without /F sends it to every top-level window of the program;
@@ -162,9 +174,10 @@ bool WriteStandard(StandardStream stream, std::string_view utf8);
 // installs its own, which only shut its connections down): on POSIX SIGINT,
 // SIGTERM and SIGHUP, with exit code 128 plus the signal's number (130 for
 // Ctrl+C); on Windows the console's Ctrl+C, Ctrl+Break and close, with 130.
-// Call first thing in main, before any thread exists: threads started later
-// inherit the signals blocked and a thread of its own takes them. False when
-// it could not be arranged.
+// A signal the process was started with ignored stays ignored. Call first
+// thing in main, before any thread exists: threads started later inherit the
+// signals blocked and a thread of its own takes them. False when it could
+// not be arranged.
 bool ExitOnStopRequest();
 
 } // namespace vorn::platform

@@ -148,7 +148,7 @@ char PathDelimiter() {
 }
 
 void KeepCharactersBeyondAsciiOnThisThread() {
-    // Released when the thread ends, after the thread has let go of it.
+    // Freed when the thread ends, once the thread no longer uses it.
     struct ThreadLocale {
         locale_t locale = static_cast<locale_t>(0);
         ~ThreadLocale() {
@@ -309,9 +309,24 @@ void ExitNow(int code) {
 
 namespace {
 
-// The stop-signal watcher's loop: takes each request as it arrives, starts
-// the deadline, and hands the request on to the event loop.
-void WatchStopSignals(int signals, int handOver, std::chrono::milliseconds bound) {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The stop signals, and those of them the process was started with ignored.
+void StopSignalSets(sigset_t& stops, sigset_t& ignored) {
+    sigemptyset(&stops);
+    sigemptyset(&ignored);
+    for (const int signal : kStopSignals) {
+        sigaddset(&stops, signal);
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            sigaddset(&ignored, signal);
+    }
+}
+
+// The stop-signal watcher's loop: takes each request as it arrives, drops one
+// the process was started with ignored, starts the deadline, and hands the
+// request on to the event loop.
+void WatchStopSignals(int signals, int handOver, sigset_t ignored) {
     while (true) {
         signalfd_siginfo info{};
         const ssize_t got = read(signals, &info, sizeof info);
@@ -319,7 +334,9 @@ void WatchStopSignals(int signals, int handOver, std::chrono::milliseconds bound
             continue;
         if (got != static_cast<ssize_t>(sizeof info))
             return; // nothing to watch any more
-        (void)ExitWithin(bound);
+        if (sigismember(&ignored, static_cast<int>(info.ssi_signo)) == 1)
+            continue;
+        StartStopDeadline();
         // Only full under thousands of requests nobody takes; one waiting
         // is as good as many.
         const auto number = static_cast<unsigned char>(info.ssi_signo);
@@ -330,23 +347,27 @@ void WatchStopSignals(int signals, int handOver, std::chrono::milliseconds bound
 
 } // namespace
 
-int InterceptStopSignals(std::chrono::milliseconds bound) {
+StopSignals InterceptStopSignals() {
     sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&stops, signal);
+    sigset_t ignored;
+    StopSignalSets(stops, ignored);
     // Blocked signals stay pending for the process until the watcher reads
     // them, whatever handlers are installed meanwhile.
-    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
-        return -1;
+    if (const int error = pthread_sigmask(SIG_BLOCK, &stops, nullptr); error != 0)
+        return {-1, std::strerror(error)};
+    StopSignals result;
     const int signals = signalfd(-1, &stops, SFD_CLOEXEC);
     int handOver[2] = {-1, -1};
-    if (signals >= 0 && pipe2(handOver, O_NONBLOCK | O_CLOEXEC) == 0) {
+    if (signals < 0 || pipe2(handOver, O_NONBLOCK | O_CLOEXEC) != 0) {
+        result.failure = std::strerror(errno);
+    } else {
         try {
             // Started while the signals are blocked here, so blocked there too.
-            std::thread(WatchStopSignals, signals, handOver[1], bound).detach();
-            return handOver[0];
-        } catch (const std::system_error&) {
+            std::thread(WatchStopSignals, signals, handOver[1], ignored).detach();
+            result.descriptor = handOver[0];
+            return result;
+        } catch (const std::system_error& error) {
+            result.failure = error.what();
             close(handOver[0]);
             close(handOver[1]);
         }
@@ -354,7 +375,7 @@ int InterceptStopSignals(std::chrono::milliseconds bound) {
     if (signals >= 0)
         close(signals);
     pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); // nobody would hear them
-    return -1;
+    return result;
 }
 
 int TakeStopSignal(int descriptor) {
@@ -368,6 +389,10 @@ int TakeStopSignal(int descriptor) {
 
 StopMessage ReadStopMessage(const void* /*message*/) {
     return {};
+}
+
+void KeepRunningOnBrokenPipes() {
+    signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace vorn::platform
@@ -389,17 +414,17 @@ bool WriteStandard(StandardStream stream, std::string_view utf8) {
 
 bool ExitOnStopRequest() {
     sigset_t stops;
-    sigemptyset(&stops);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&stops, signal);
+    sigset_t ignored;
+    StopSignalSets(stops, ignored);
     if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
         return false;
     try {
         // Started while the signals are blocked here, so blocked there too:
-        // sigwait() takes them.
-        std::thread([stops] {
+        // sigwait() takes them. One the process was started with ignored
+        // (nohup) stays ignored.
+        std::thread([stops, ignored] {
             int signal = 0;
-            while (sigwait(&stops, &signal) != 0) {
+            while (sigwait(&stops, &signal) != 0 || sigismember(&ignored, signal) == 1) {
             }
             ExitNow(128 + signal);
         }).detach();

@@ -211,13 +211,17 @@ void ExitNow(int code) {
 // A GUI program has no console, so it gets no console control events (Ctrl+C,
 // Ctrl+Break, console close). The system's own ways of ending it, taskkill
 // without /F (WM_CLOSE) and the end of the session, come as window messages:
-// ReadStopMessage; whoever takes one starts the deadline (ExitWithin).
-int InterceptStopSignals(std::chrono::milliseconds /*bound*/) {
-    return -1;
+// ReadStopMessage; whoever takes one starts the deadline (StartStopDeadline).
+StopSignals InterceptStopSignals() {
+    return {};
 }
 
 int TakeStopSignal(int /*descriptor*/) {
     return 0;
+}
+
+void KeepRunningOnBrokenPipes() {
+    // A write to a closed pipe fails with an error on Windows.
 }
 
 StopMessage ReadStopMessage(const void* message) {

@@ -7,7 +7,7 @@
 
 #include <QAbstractTableModel>
 
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/text/DisplayFormat.h"
 
 namespace vorn {

@@ -51,9 +51,9 @@ void MakeRoom(QTableView& grid, int spareColumn) {
 // Makes room in the shown grid whenever its viewport is shown or resized: a
 // grid narrower than its columns (a window shrunk to a small desktop) would
 // otherwise cut the rightmost number at its edge.
-class RoomKeeper : public QObject {
+class RoomOnResize : public QObject {
   public:
-    RoomKeeper(QTableView& grid, int spareColumn)
+    RoomOnResize(QTableView& grid, int spareColumn)
         : QObject(&grid), grid_(grid), spareColumn_(spareColumn) {}
 
   protected:
@@ -141,7 +141,7 @@ void KeepNumbersWhole(QTableView& grid, std::initializer_list<int> columns, int 
         if (widened)
             MakeRoom(grid, spareColumn);
     };
-    grid.viewport()->installEventFilter(new RoomKeeper(grid, spareColumn));
+    grid.viewport()->installEventFilter(new RoomOnResize(grid, spareColumn));
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &grid,
                      [widen](const QModelIndex&, int first, int last) { widen(first, last); });
     QObject::connect(model, &QAbstractItemModel::modelReset, &grid,

@@ -17,8 +17,8 @@ class QWidget;
 namespace vorn {
 
 // How long a stop request leaves the program: the gentle close has until
-// then, and what is still running is then ended at once
-// (platform::ExitWithin), exit code 0. The close and the normal exit take
+// then, and what is still running is then ended at once (the stop deadline,
+// platform::PrepareStopDeadline), exit code 0. The close and the normal exit take
 // well under half of it, but closing a window can wait on the display without
 // end (a frozen remote X session), as can the toolkit's start-up on a session
 // bus; what is left of the second is the process's own end. (In a sanitizer

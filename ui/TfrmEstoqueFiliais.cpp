@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,10 +18,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "ui/DoorIcon.h"
 #include "ui/ErrorReport.h"
 #include "ui/EstoqueTableModel.h"
 #include "ui/GridStyle.h"
+#include "ui/Icons.h"
 
 namespace {
 
@@ -40,23 +38,13 @@ constexpr int kRowHeight = 18;
 constexpr int kColumnWidths[vorn::EstoqueTableModel::ColumnCount] = {120, 60, 388, 70};
 constexpr int kTimerInterval = 100;
 
-// Assistive tools see the window as a window (a frame), not as the filler
-// role a plain widget gets.
-QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("TfrmEstoqueFiliais") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
 } // namespace
 
-TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::BranchVisits& visits,
-                                       vorn::NumberSeparators separators, QWidget* parent)
+TfrmEstoqueFiliais::TfrmEstoqueFiliais(vorn::StockSweep& sweep, vorn::NumberSeparators separators,
+                                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      sweep_(visits, *this) {
-    static const bool accessibleAsWindow = (QAccessible::installFactory(&WindowAccessible), true);
-    (void)accessibleAsWindow;
+      sweep_(sweep) {
     BuildLayout(separators);
     vorn::RunGuarded([this] { FormCreate(); });
 }
@@ -84,15 +72,6 @@ void TfrmEstoqueFiliais::BuildLayout(const vorn::NumberSeparators& separators) {
     BuildCloseKey();
     BuildStartTimer();
 
-    // The icon is for the window manager, not for the window's first frame:
-    // drawn once the event loop runs, after the window has been shown. By
-    // then start-up has drawn the application icon at every size, and the
-    // window takes that one rather than drawing it all again; a window made
-    // without the program's start-up (in tests) draws its own.
-    QTimer::singleShot(0, this, [this] {
-        setWindowIcon(QGuiApplication::windowIcon().isNull() ? vorn::ApplicationIcon()
-                                                             : QGuiApplication::windowIcon());
-    });
     dbgEstoque->setFocus(Qt::OtherFocusReason);
     CentreOnDesktop();
 }
@@ -284,7 +263,7 @@ void TfrmEstoqueFiliais::BtnFecharClick() {
 void TfrmEstoqueFiliais::tmrEstoqueTimer() {
     progress->setValue(0);
     progress->setMaximum(vorn::kBranchCount);
-    sweep_.Start();
+    sweep_.Show(*this);
 }
 
 void TfrmEstoqueFiliais::MakeCurrent(int row) {
@@ -319,7 +298,11 @@ void TfrmEstoqueFiliais::SweepFinished() {
         MakeCurrent(0);
 }
 
+void TfrmEstoqueFiliais::SweepFailed(const std::string& message) {
+    vorn::ShowStandardErrorReport(QString::fromStdString(message));
+}
+
 void TfrmEstoqueFiliais::RunSoon(std::function<void()> task) {
-    QMetaObject::invokeMethod(
-        this, [task = std::move(task)] { vorn::RunGuarded(task); }, Qt::QueuedConnection);
+    // Dropped with the window: a closed window's sweep has nothing to show.
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }

@@ -9,7 +9,6 @@
 
 #include <QWidget>
 
-#include "core/sweep/BranchVisits.h"
 #include "core/sweep/StockSweep.h"
 #include "core/text/DisplayFormat.h"
 
@@ -29,10 +28,10 @@ class TfrmEstoqueFiliais : public QWidget, private vorn::SweepView {
     Q_OBJECT
 
   public:
-    // `visits` are the run's branch visits, begun by start-up or still to
-    // begin; what they find is shown from the start timer's first tick on.
+    // `sweep` is the run's sweep, started by start-up or still to start;
+    // what it finds is shown from the start timer's first tick on.
     // `separators` are the regional number format read at start-up.
-    TfrmEstoqueFiliais(vorn::BranchVisits& visits, vorn::NumberSeparators separators,
+    TfrmEstoqueFiliais(vorn::StockSweep& sweep, vorn::NumberSeparators separators,
                        QWidget* parent = nullptr);
     ~TfrmEstoqueFiliais() override;
 
@@ -70,7 +69,8 @@ class TfrmEstoqueFiliais : public QWidget, private vorn::SweepView {
     void SetProgress(int position) override;
     void ShowConnectionError(const std::string& message) override;
     void SweepFinished() override;
+    void SweepFailed(const std::string& message) override;
     void RunSoon(std::function<void()> task) override;
 
-    vorn::StockSweep sweep_;
+    vorn::StockSweep& sweep_;
 };

@@ -15,7 +15,7 @@
 
 #include "core/config/BranchConfig.h"
 #include "core/sweep/BoundedVisits.h"
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/sweep/SweepPlan.h"
 
 namespace vorn {

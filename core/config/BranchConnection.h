@@ -1,6 +1,6 @@
 // A branch's connection settings and what the Firebird layer makes of them
 // when it attaches: the connection string and the attachment parameters.
-// Each visit attaches with a fresh connection of its own (BranchVisit.h).
+// Each visit attaches with a fresh connection of its own (BranchVisitor.h).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,9 @@ struct BranchConnectionSettings {
 
 // The text handed to the client as the database to attach: the database alone
 // when the host is empty; host "/" port ":" database when the port is not 0
-// (3050 written out too); host ":" database when the port is 0. A host that
-// is an IPv6 address (RFC 4291 text form, "%zone" allowed) is written in
-// brackets, "[::1]"; any other host as it stands.
+// (3050 written out too); host ":" database when the port is 0. A host with
+// a colon, an IPv6 address, is written in brackets ("[::1]") unless it starts
+// with one; any other host as it stands.
 [[nodiscard]] std::string ConnectionString(const BranchConnectionSettings& settings);
 
 // The program's name as the attachment carries it to the server: the

@@ -209,15 +209,18 @@ template <class Result> class BoundedVisits {
                 Running& running = visits[*first];
                 running.ended = true;
                 if (sink)
-                    sink->TimedOut(*first, running.attached ? BoundPassed::Whole
-                                                            : BoundPassed::Reach,
-                                   running.attached ? bounds.whole : bounds.reach);
+                    sink->TimedOut(*first,
+                                   running.attached ? BoundPassed::Whole : BoundPassed::Reach,
+                                   Bound(running));
             }
         }
+        // The bound that holds for a visit now. The whole visit never has
+        // less time than reaching the server.
+        std::chrono::milliseconds Bound(const Running& running) const VORN_REQUIRES(mutex) {
+            return running.attached ? std::max(bounds.whole, bounds.reach) : bounds.reach;
+        }
         Clock::time_point Deadline(const Running& running) const VORN_REQUIRES(mutex) {
-            // The whole visit never has less time than reaching the server.
-            return running.started +
-                   (running.attached ? std::max(bounds.whole, bounds.reach) : bounds.reach);
+            return running.started + Bound(running);
         }
 
         Mutex mutex;

@@ -1,8 +1,9 @@
 // Exceptions of the program. Errors travel as exceptions: the window turns the
 // ones that escape a handler into the standard error report. A branch visit,
-// on a worker thread, hands back what it raised as its result instead
-// (BranchVisit.h), and the sweep raises it again at the branch's turn unless
-// it is a connection failure, which gets its box.
+// on a worker thread, hands back the text of what it raised as its result
+// instead (BranchVisitor.h), and the sweep shows it at the branch's turn: a
+// connection failure in its box, any other error as the one that ends the
+// sweep.
 #pragma once
 
 #include <cstdint>

@@ -106,10 +106,6 @@ class Transaction {
     Transaction& operator=(const Transaction&) = delete;
 
     Firebird::ITransaction* get() const { return transaction_; }
-    void Commit(ThrowStatusWrapper* status) {
-        transaction_->commit(status);
-        transaction_ = nullptr;
-    }
     // Hands the still open transaction to the caller, who ends it.
     [[nodiscard]] Firebird::ITransaction* Leave() { return std::exchange(transaction_, nullptr); }
 

@@ -70,15 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionStringCase{"host name with digits and dashes unchanged", "loja-01.exemplo.com.br",
                              3099, "L", "loja-01.exemplo.com.br/3099:L"},
         ConnectionStringCase{"hex-looking host name unchanged", "cafe", 3099, "L", "cafe/3099:L"},
-        ConnectionStringCase{"host with its own port unchanged", "::1/3050", 0, "L", "::1/3050:L"},
-        ConnectionStringCase{"nine groups unchanged", "1:2:3:4:5:6:7:8:9", 3099, "L",
-                             "1:2:3:4:5:6:7:8:9/3099:L"},
-        ConnectionStringCase{"two double colons unchanged", "1::2::3", 3099, "L", "1::2::3/3099:L"},
-        ConnectionStringCase{"group of five digits unchanged", "::12345", 3099, "L",
-                             "::12345/3099:L"},
-        ConnectionStringCase{"single colon at the end unchanged", "1:2:3:4:5:6:7:", 3099, "L",
-                             "1:2:3:4:5:6:7:/3099:L"},
-        ConnectionStringCase{"empty zone unchanged", "fe80::1%", 3099, "L", "fe80::1%/3099:L"}),
+        ConnectionStringCase{"a colon in a host that is no address bracketed all the same",
+                             "1::2::3", 3099, "L", "[1::2::3]/3099:L"}),
     test::CaseName());
 
 struct AttachmentCase {

@@ -199,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"missing", "", 3099}, PortCase{"empty", "PORT=", 3099},
         PortCase{"plain", "PORT=3050", 3050}, PortCase{"blanks around", "PORT =  3050  ", 3050},
         PortCase{"blank between digits", "PORT=30 50", 3099},
+        PortCase{"comment after the value", "PORT=3050 ; porta", 3099},
         PortCase{"trailing blank kept by quotes", "PORT=\"3050 \"", 3099},
         PortCase{"leading blank kept by quotes", "PORT=\" 3050\"", 3050},
         PortCase{"letters", "PORT=abc", 3099}, PortCase{"hex with 0x", "PORT=0x0BEA", 3050},

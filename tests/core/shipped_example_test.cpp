@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         BranchCase{"Windows server on Firebird's usual port", 1,
                    "Loja Centro|192.0.2.10|3050|C:\\Vorn\\Dados\\LOJA1.FDB|CONSULTA|"
                    "senha-de-exemplo|WIN1252|192.0.2.10/3050:C:\\Vorn\\Dados\\LOJA1.FDB"},
-        BranchCase{"Linux server on the default port, accented name", 2,
+        BranchCase{"Linux server on 3099, the port a missing PORT gives, accented name", 2,
                    "Filial S\xC3\xA3o Jos\xC3\xA9|192.0.2.20|3099|/srv/firebird/loja2.fdb|CONSULTA|"
                    "senha-de-exemplo|WIN1252|192.0.2.20/3099:/srv/firebird/loja2.fdb"}),
     test::CaseName());

@@ -1,27 +1,27 @@
-// The sweep as the window shows it, over a scripted view and fake branches
-// the test lets answer in any order: rows strictly in branch order, progress,
-// the connection error box at its branch's turn, an error ending the sweep,
-// and closing at every point where a close can come.
+// The sweep, driven as start-up and the window drive it (Start with the
+// configuration file's path and the product code, Show on the view), over
+// fake branches the test lets answer in any order and a recording view: the
+// sweep's order and failure rules in one table, then the cuts, the bounds'
+// texts, and closing at every point where a close can come.
 #include "core/sweep/StockSweep.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/sweep/SweepPlan.h"
-#include "core/text/Errors.h"
 #include "support/CaseName.h"
 #include "support/FakeBranches.h"
-#include "support/TaskQueue.h"
+#include "support/Helpers.h"
+#include "support/RecordingView.h"
 
 namespace vorn {
 namespace {
@@ -30,62 +30,6 @@ using test::FakeBranch;
 using test::FakeBranches;
 using test::PrintTo;
 using namespace std::chrono_literals;
-
-// The window's side: every call is logged in one line each ("row ...",
-// "progress n", "box ...", "finished", and "error ..." for an error that
-// left the sweep); tasks posted with RunSoon() wait for the test's thread to
-// run them, as queued calls wait for the event loop.
-class ScriptedView final : public SweepView {
-  public:
-    void AppendRow(const EstoqueRow& row) override {
-        char stock[32];
-        std::snprintf(stock, sizeof stock, "%g", row.ESTOQUE);
-        log.push_back("row " + row.LOJA + "|" + std::to_string(row.CODPRODUTO) + "|" +
-                      row.NOMEPRODUTO + "|" + stock);
-    }
-    void SetProgress(int position) override {
-        log.push_back("progress " + std::to_string(position));
-    }
-    void ShowConnectionError(const std::string& message) override {
-        log.push_back("box " + message);
-        if (inBox)
-            inBox();
-    }
-    void SweepFinished() override { log.push_back("finished"); }
-    void RunSoon(std::function<void()> task) override { tasks_.Post(std::move(task)); }
-
-    // Runs `action` as an event handler: an error that leaves it is logged.
-    void Handle(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Error& error) {
-            log.push_back(std::string("error ") + error.what());
-        } catch (const std::exception& error) {
-            log.push_back(std::string("unexpected error ") + error.what());
-        }
-    }
-    // Runs the tasks posted so far.
-    void RunPending() {
-        tasks_.RunPending([this](const std::function<void()>& task) { Handle(task); });
-    }
-    // Runs tasks as they come until the sweep has finished or an error has
-    // left it, at most ten seconds; true when it has.
-    bool RunToTheEnd() {
-        return tasks_.RunUntil([this] { return Ended(); }, std::chrono::steady_clock::now() + 10s,
-                               [this](const std::function<void()>& task) { Handle(task); });
-    }
-    bool Ended() const {
-        return !log.empty() && (log.back() == "finished" || log.back().starts_with("error "));
-    }
-    // Tasks posted so far.
-    int Posted() { return tasks_.Posted(); }
-
-    std::vector<std::string> log; // the test's thread only
-    std::function<void()> inBox;  // runs while the box is open
-
-  private:
-    test::TaskQueue tasks_;
-};
 
 // "progress from..to", to keep the expected logs short.
 std::vector<std::string> Progress(int from, int to) {
@@ -102,62 +46,80 @@ std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> p
     return lines;
 }
 
-// One sweep over fake branches: the world, its visits, the view and the sweep,
-// torn down in that order's reverse. Whatever still holds a worker is let go
-// at the end.
+// One sweep over fake branches, as the program runs one. Whatever still
+// holds a worker at the end is released, and every thread must then end.
 struct Sweep {
     explicit Sweep(const std::map<int, FakeBranch>& branches)
-        : world(FakeBranches::ByNumber(branches)) {}
+        : fakes(FakeBranches::ByNumber(branches)), configuration(*fakes) {}
     ~Sweep() {
-        sweep.reset();
-        world->Release();
-        EXPECT_TRUE(visits.WaitFinished(10s)) << "a visit still runs";
+        job->Cancel();
+        fakes->Release();
+        EXPECT_TRUE(job->WaitFinished(10s)) << "a thread of the sweep still runs";
     }
-    void Start() {
-        visits.Start(world->Plan());
-        view.Handle([&] { sweep->Start(); });
-    }
+    void Start() { job->Start(configuration.Path(), 123); }
+    void Show() { job->Show(view); }
 
-    std::shared_ptr<FakeBranches> world;
-    BranchVisits visits{world};
-    ScriptedView view;
-    std::unique_ptr<StockSweep> sweep = std::make_unique<StockSweep>(visits, view);
+    std::shared_ptr<FakeBranches> fakes;
+    test::FakeConfiguration configuration;
+    test::RecordingView view;
+    std::unique_ptr<StockSweep> job = std::make_unique<StockSweep>(fakes);
 };
 
 const EstoqueRow kCaneta{"", 123, "Caneta", 2.5};
+// Long enough for a visit that answers at once to have attached, however
+// busy the machine.
+constexpr VisitBounds kShortBounds{1s, 2s};
+const std::string kReachText = "No answer from the server \"servidor2/3050\" within 1 second "
+                               "(the Firebird client's ConnectionTimeout).";
+const std::string kWholeText =
+    "The server \"servidor2/3050\" did not finish the visit within 2 seconds (the limit on a "
+    "whole visit: the larger of the Firebird client's ConnectionTimeout and 180 seconds).";
 
 // What is shown of branches that answer in the reverse of their order.
 struct TurnCase {
     const char* description;
     std::map<int, FakeBranch> branches;
     std::vector<std::string> log;
+    // kShortBounds instead of ten minutes, and the visits not held: those
+    // that answer do so at once.
+    bool shortBounds = false;
 };
 
 class StockSweepTurnTest : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(StockSweepTurnTest, ShowsEachBranchAtItsTurnWhateverOrderTheyAnswerIn) {
     const TurnCase& c = GetParam();
-    // Given the branches' visits held, and the sweep started
+    // Given the branches' visits held, and the sweep shown
     Sweep s(c.branches);
-    s.world->Hold();
+    if (c.shortBounds)
+        s.fakes->SetBounds(kShortBounds);
+    else
+        s.fakes->Hold();
     s.Start();
+    s.Show();
     // When they answer from the last to the first, nothing shows past the
     // unconfigured branches before the first configured one has answered
     const int first = c.branches.empty() ? 0 : c.branches.begin()->first;
     for (int n = kBranchCount; n >= 1; --n) {
-        s.world->Open(n);
+        s.fakes->Open(n);
         const auto branch = c.branches.find(n);
-        if (branch != c.branches.end()) {
-            ASSERT_TRUE(s.world->WaitForEvent("delivered " + std::to_string(n)));
+        if (branch != c.branches.end() && !branch->second.stuck && !branch->second.stuckAttached) {
+            ASSERT_TRUE(s.fakes->WaitForEvent("delivered " + std::to_string(n)));
         }
         s.view.RunPending();
-        if (n > first && first != 0) {
+        if (n > first && first != 0 && !c.shortBounds) {
             ASSERT_EQ(s.view.log, Progress(1, first - 1)) << "shown before branch " << first;
         }
     }
     // Then everything shows in branch order, up to the end or the error
     EXPECT_TRUE(s.view.RunToTheEnd());
     EXPECT_EQ(s.view.log, c.log);
+    // And every visit was asked for its own branch and the product
+    for (const FakeBranches::Request& request : s.fakes->Requests()) {
+        EXPECT_EQ(request.settings.hostName, "servidor" + request.settings.database);
+        EXPECT_EQ(request.codigoProduto, 123);
+    }
+    EXPECT_EQ(s.fakes->VisitCount(), c.branches.size()) << "every configured branch, at once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,40 +147,68 @@ INSTANTIATE_TEST_SUITE_P(
                   {10, {"Dez", "", "", kCaneta}}},
                  Lines({{"row Um|123|Caneta|2.5", "progress 1", "row Dois|123|Caneta|2.5"},
                         Progress(2, 3),
-                        {"error SQL Error: Table unknown"}})},
+                        {"failed SQL Error: Table unknown"}})},
         TurnCase{"branch 10 alone",
                  {{10, {"Dez", "", "", kCaneta}}},
-                 Lines({Progress(1, 9), {"row Dez|123|Caneta|2.5", "progress 10", "finished"}})}),
+                 Lines({Progress(1, 9), {"row Dez|123|Caneta|2.5", "progress 10", "finished"}})},
+        TurnCase{"a server silent before the attachment: its box once the reach bound passed",
+                 {{1, {"Um", "", "", kCaneta}},
+                  {2, {"Dois", "", "", kCaneta, true}},
+                  {3, {"Tres", "", "", kCaneta}}},
+                 Lines({{"row Um|123|Caneta|2.5", "progress 1", "box " + kReachText, "progress 2",
+                         "row Tres|123|Caneta|2.5"},
+                        Progress(3, 10),
+                        {"finished"}}),
+                 true},
+        TurnCase{"a server silent once attached: its box once the whole-visit bound passed",
+                 {{1, {"Um", "", "", kCaneta}},
+                  {2, {"Dois", "", "", kCaneta, false, false, true}},
+                  {3, {"Tres", "", "", kCaneta}}},
+                 Lines({{"row Um|123|Caneta|2.5", "progress 1", "box " + kWholeText, "progress 2",
+                         "row Tres|123|Caneta|2.5"},
+                        Progress(3, 10),
+                        {"finished"}}),
+                 true}),
     test::CaseName());
 
-TEST(StockSweepTest, BranchWithoutAnAnswerWithinTheBoundGetsTheBoxAtItsTurn) {
-    // Given branch 2's server silent, and a bound of half a second
-    Sweep s({{1, {"Um", "", "", kCaneta}},
-             {2, {"Dois", "", "", kCaneta, true}},
-             {3, {"Tres", "", "", kCaneta}}});
-    s.world->SetBound(500ms);
+TEST(StockSweepTest, AnAttachedVisitSlowerThanTheReachBoundShowsItsRow) {
+    // Given branch 1 attached at once and answering only after the reach
+    // bound has passed, well within the whole-visit bound
+    Sweep s({{1, {"Um", "", "", kCaneta}}});
+    s.fakes->SetBounds({1s, 10min});
+    s.fakes->Hold();
     s.Start();
-    // Then branch 2 gets its box once the bound has passed, and the sweep goes on
+    s.Show();
+    ASSERT_TRUE(s.fakes->WaitForVisits(1));
+    std::this_thread::sleep_for(1500ms);
+    s.fakes->Open(1);
+    // Then its row shows: the reach bound ended with the attachment
     EXPECT_TRUE(s.view.RunToTheEnd());
-    EXPECT_EQ(s.view.log, Lines({{"row Um|123|Caneta|2.5", "progress 1",
-                                  "box No answer from the server \"servidor2/3050\" within 500 "
-                                  "milliseconds (the Firebird client's ConnectionTimeout).",
-                                  "progress 2", "row Tres|123|Caneta|2.5"},
-                                 Progress(3, 10),
-                                 {"finished"}}));
+    EXPECT_EQ(s.view.log, Lines({{"row Um|123|Caneta|2.5"}, Progress(1, 10), {"finished"}}));
 }
 
-TEST(StockSweepTest, PlanErrorEndsTheSweepAtBranchOneWithoutAVisit) {
+TEST(StockSweepTest, AFileThatCannotBeReadEndsTheSweepAtBranchOneWithoutAVisit) {
+    // Given a folder where the configuration file should be
     Sweep s({{1, {"Um", "", "", kCaneta}}});
-    SweepPlan plan = s.world->Plan();
-    plan.branches.clear();
-    plan.error = "Unable to open file \"FILIAIS-01.ini\": Permission denied";
-    s.visits.Start(plan);
-    s.view.Handle([&] { s.sweep->Start(); });
+    const test::TempFolder folder("vorn-not-a-file");
+    s.job->Start(folder.Path(), 123);
+    s.Show();
     EXPECT_TRUE(s.view.RunToTheEnd());
-    EXPECT_EQ(s.view.log, (std::vector<std::string>{
-                              "error Unable to open file \"FILIAIS-01.ini\": Permission denied"}));
-    EXPECT_EQ(s.world->VisitCount(), 0u);
+    ASSERT_EQ(s.view.log.size(), 1u);
+    EXPECT_EQ(s.view.log.front().rfind("failed Unable to open file \"" + folder.Path() + "\": ", 0),
+              0u)
+        << s.view.log.front();
+    EXPECT_EQ(s.fakes->VisitCount(), 0u);
+    EXPECT_EQ(s.fakes->BoundsAsked(), 0) << "the bounds may load the client library";
+}
+
+TEST(StockSweepTest, NoFileIsNoBranchConfiguredAndTheBoundsAreNotAsked) {
+    Sweep s({{1, {"Um", "", "", kCaneta}}});
+    s.job->Start(std::nullopt, 123);
+    s.Show();
+    EXPECT_TRUE(s.view.RunToTheEnd());
+    EXPECT_EQ(s.view.log, Lines({Progress(1, 10), {"finished"}}));
+    EXPECT_EQ(s.fakes->BoundsAsked(), 0);
 }
 
 TEST(StockSweepTest, LaterRowsShowWhileAnEarlierBranchIsStillEndingItsVisit) {
@@ -228,32 +218,34 @@ TEST(StockSweepTest, LaterRowsShowWhileAnEarlierBranchIsStillEndingItsVisit) {
              {2, {"Dois", "", "", kCaneta}},
              {3, {"Tres", "", "", kCaneta}}});
     s.Start();
+    s.Show();
     // Then every row shows and the sweep ends, with branch 1 still ending
     EXPECT_TRUE(s.view.RunToTheEnd());
     EXPECT_EQ(s.view.log, Lines({{"row Um|123|Caneta|2.5", "progress 1", "row Dois|123|Caneta|2.5",
                                   "progress 2", "row Tres|123|Caneta|2.5"},
                                  Progress(3, 10),
                                  {"finished"}}));
-    EXPECT_TRUE(s.world->WaitForEvent("ending 1"));
-    const std::vector<std::string> events = s.world->Events();
+    EXPECT_TRUE(s.fakes->WaitForEvent("ending 1"));
+    const std::vector<std::string> events = s.fakes->Events();
     EXPECT_EQ(std::find(events.begin(), events.end(), "ended 1"), events.end());
+    EXPECT_FALSE(s.job->WaitFinished(100ms)) << "waited for a visit stuck in its end";
 }
 
-TEST(StockSweepTest, ShowsNothingBeforeItsStartAndEverythingDueAtIt) {
-    // Given every visit answered before the sweep starts
+TEST(StockSweepTest, ShowsNothingBeforeItIsShownAndEverythingDueAtIt) {
+    // Given every visit answered before the window shows the sweep
     Sweep s({{1, {"Um", "", "", kCaneta}}, {2, {"Dois", "refused", "", {}}}});
-    s.visits.Start(s.world->Plan());
-    ASSERT_TRUE(s.visits.WaitFinished(10s));
+    s.Start();
+    ASSERT_TRUE(s.job->WaitFinished(10s));
     s.view.RunPending();
-    EXPECT_EQ(s.view.Posted(), 0) << "woken before the start";
+    EXPECT_EQ(s.view.Posted(), 0) << "woken before it was shown";
     EXPECT_EQ(s.view.log, std::vector<std::string>{});
-    // When it starts, everything due shows at once, in order
-    s.view.Handle([&] { s.sweep->Start(); });
+    // When it is shown, everything due shows at once, in order
+    s.Show();
     const std::vector<std::string> all = Lines(
         {{"row Um|123|Caneta|2.5", "progress 1", "box refused"}, Progress(2, 10), {"finished"}});
     EXPECT_EQ(s.view.log, all);
-    // And starting again, or a late wake-up, shows nothing more
-    s.view.Handle([&] { s.sweep->Start(); });
+    // And showing it again, or a late wake-up, shows nothing more
+    s.Show();
     s.view.RunPending();
     EXPECT_EQ(s.view.log, all);
 }
@@ -273,6 +265,7 @@ TEST_P(StockSweepCutTest, CutsTheRowToTheColumns) {
     const CutCase& c = GetParam();
     Sweep s({{1, {c.loja, "", "", {"", 7, c.nome, 1.0}}}});
     s.Start();
+    s.Show();
     ASSERT_TRUE(s.view.RunToTheEnd());
     EXPECT_EQ(s.view.log.front(), "row " + c.shown + "|1");
 }
@@ -289,6 +282,52 @@ INSTANTIATE_TEST_SUITE_P(Table, StockSweepCutTest,
                                                    k49 + "\xC3\xA9", k69 + "\xC3\xA7\xC3\xA3",
                                                    k49 + "|7|" + k69}),
                          test::CaseName());
+
+// The text of a visit that outlasted a bound names the server and the bound.
+struct NoAnswerCase {
+    const char* description;
+    BranchConnectionSettings settings;
+    BoundPassed passed;
+    std::chrono::milliseconds bound;
+    std::string expected;
+};
+
+class NoAnswerTextTest : public ::testing::TestWithParam<NoAnswerCase> {};
+
+TEST_P(NoAnswerTextTest, NamesTheServerAndTheBound) {
+    const NoAnswerCase& c = GetParam();
+    EXPECT_EQ(NoAnswerText(c.settings, c.passed, c.bound), c.expected);
+}
+
+BranchConnectionSettings Server(std::string host, std::int32_t port, std::string database) {
+    BranchConnectionSettings settings;
+    settings.hostName = std::move(host);
+    settings.port = port;
+    settings.database = std::move(database);
+    return settings;
+}
+
+const std::string kReach = " (the Firebird client's ConnectionTimeout).";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoAnswerTextTest,
+    ::testing::Values(
+        NoAnswerCase{"host and port, the default bound", Server("10.0.0.1", 3050, "/d/loja.fdb"),
+                     BoundPassed::Reach, 180s,
+                     "No answer from the server \"10.0.0.1/3050\" within 180 seconds" + kReach},
+        NoAnswerCase{"host without a port", Server("srv", 0, "/d/loja.fdb"), BoundPassed::Reach,
+                     30s, "No answer from the server \"srv\" within 30 seconds" + kReach},
+        NoAnswerCase{"no host: the database", Server("", 3050, "/d/loja.fdb"), BoundPassed::Reach,
+                     30s, "No answer from the server \"/d/loja.fdb\" within 30 seconds" + kReach},
+        NoAnswerCase{"one second", Server("srv", 3050, "x"), BoundPassed::Reach, 1s,
+                     "No answer from the server \"srv/3050\" within 1 second" + kReach},
+        NoAnswerCase{"not whole seconds", Server("srv", 3050, "x"), BoundPassed::Reach, 1500ms,
+                     "No answer from the server \"srv/3050\" within 1500 milliseconds" + kReach},
+        NoAnswerCase{"the whole visit", Server("srv", 3050, "x"), BoundPassed::Whole, 180s,
+                     "The server \"srv/3050\" did not finish the visit within 180 seconds (the "
+                     "limit on a whole visit: the larger of the Firebird client's "
+                     "ConnectionTimeout and 180 seconds)."}),
+    test::CaseName());
 
 // Closing the window, which cancels the sweep, at each point a close can come.
 enum class CloseAt { BeforeStart, WhileBranch1Runs, InTheBox };
@@ -308,37 +347,38 @@ TEST_P(StockSweepCloseTest, ShowsNothingMoreAndNoWakeUpFollows) {
     Sweep s({{1, {"Um", "", "", kCaneta}},
              {2, {"Dois", "refused", "", {}}},
              {3, {"Tres", "", "", kCaneta}}});
-    s.world->Hold();
+    s.fakes->Hold();
     int posted = 0;
     s.view.inBox = [&] {
         if (c.at == CloseAt::InTheBox) {
-            s.sweep->Cancel();
+            s.job->Cancel();
             posted = s.view.Posted();
         }
     };
     if (c.at == CloseAt::BeforeStart)
-        s.sweep->Cancel();
+        s.job->Cancel();
     s.Start();
+    s.Show();
     if (c.at == CloseAt::WhileBranch1Runs) {
-        ASSERT_TRUE(s.world->WaitForVisits(3));
-        s.sweep->Cancel();
+        ASSERT_TRUE(s.fakes->WaitForVisits(3));
+        s.job->Cancel();
     }
     if (c.at != CloseAt::InTheBox)
         posted = s.view.Posted();
     // When every branch answers after the close
     for (int n = 3; n >= 1; --n) {
-        s.world->Open(n);
+        s.fakes->Open(n);
         if (c.at != CloseAt::BeforeStart) {
-            ASSERT_TRUE(s.world->WaitForEvent("delivered " + std::to_string(n)));
+            ASSERT_TRUE(s.fakes->WaitForEvent("delivered " + std::to_string(n)));
         }
         s.view.RunPending();
     }
-    ASSERT_TRUE(s.visits.WaitFinished(10s));
+    ASSERT_TRUE(s.job->WaitFinished(10s));
     s.view.RunPending();
     // Then nothing more was shown, and no wake-up was posted
     EXPECT_EQ(s.view.log, c.log);
     EXPECT_EQ(s.view.Posted(), posted);
-    EXPECT_EQ(s.world->VisitCount(), c.visited);
+    EXPECT_EQ(s.fakes->VisitCount(), c.visited);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,25 +396,42 @@ TEST(StockSweepTest, WakeUpsInsideTheBoxShowNothingUntilItIsDismissed) {
     // Given branch 1 unreachable and 2 with a row that only comes while
     // branch 1's box is open, whose own event loop runs the wake-ups
     Sweep s({{1, {"Um", "refused", "", {}}}, {2, {"Dois", "", "", kCaneta}}});
-    s.world->Hold();
-    s.world->Open(1);
+    s.fakes->Hold();
+    s.fakes->Open(1);
     std::vector<std::string> inBox;
     s.view.inBox = [&] {
         const int posted = s.view.Posted();
-        s.world->Open(2);
-        ASSERT_TRUE(s.world->WaitForEvent("delivered 2"));
+        s.fakes->Open(2);
+        ASSERT_TRUE(s.fakes->WaitForEvent("delivered 2"));
         // Told before its visit's delivery returned.
         EXPECT_GT(s.view.Posted(), posted);
         s.view.RunPending();
         inBox = s.view.log;
     };
     s.Start();
+    s.Show();
     // Then nothing showed while the box was open, and all did after it
     EXPECT_TRUE(s.view.RunToTheEnd());
     EXPECT_EQ(inBox, (std::vector<std::string>{"box refused"}));
     EXPECT_EQ(s.view.log, Lines({{"box refused", "progress 1", "row Dois|123|Caneta|2.5"},
                                  Progress(2, 10),
                                  {"finished"}}));
+}
+
+TEST(StockSweepTest, TheJobOutlivesNoneOfItsThreadsButTheOnesStuckInTheNetwork) {
+    // Given a sweep whose branch 1 never answers, and the job destroyed
+    auto fakes = FakeBranches::ByNumber({{1, {"Um", "", "", kCaneta, true}}});
+    const test::FakeConfiguration configuration(*fakes);
+    auto job = std::make_unique<StockSweep>(fakes);
+    job->Start(configuration.Path(), 123);
+    ASSERT_TRUE(fakes->WaitForVisits(1));
+    const auto start = std::chrono::steady_clock::now();
+    job.reset();
+    // Then the destruction did not wait for it, and the visit, detached, ends
+    // on its own with nowhere to deliver
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    fakes->Release();
+    EXPECT_TRUE(fakes->WaitForEvent("ended 1"));
 }
 
 } // namespace

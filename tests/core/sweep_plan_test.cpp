@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "AddressSpace.h"
 #include "platform/Platform.h"
+#include "support/AddressSpace.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"
 

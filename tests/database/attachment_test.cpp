@@ -42,8 +42,11 @@ struct ProbeRun {
 // `database` under the environment changed by `settings` ("NAME=value", or
 // "NAME" alone to remove it).
 ProbeRun RunVisitProbe(const std::string& program, const std::string& database,
-                       const std::vector<std::string>& settings = {}) {
-    const test::ProgramRun ran = test::RunWithEnvironment({program, database}, settings);
+                       const std::vector<std::string>& settings = {},
+                       const std::vector<std::string>& server = {}) {
+    std::vector<std::string> arguments{program, database};
+    arguments.insert(arguments.end(), server.begin(), server.end());
+    const test::ProgramRun ran = test::RunWithEnvironment(arguments, settings);
     if (!ran.started)
         throw std::runtime_error("cannot start " + program);
     ProbeRun run;
@@ -190,15 +193,17 @@ TEST(ClientLibraryTest, IsLoadedOnlyWhenTheVisitsNeedIt) {
 struct BoundCase {
     const char* description;
     std::optional<std::string> configuration; // firebird.conf; none without one
-    std::string boundMs;
+    std::string reachMs;
+    std::string wholeMs;
 };
 
-class VisitBoundTest : public ::testing::TestWithParam<BoundCase> {};
+class VisitBoundsTest : public ::testing::TestWithParam<BoundCase> {};
 
-// A visit gets as long as the client's own ConnectionTimeout before its
-// branch is reported as not answering: the client's configuration, found
-// through FIREBIRD as the Firebird tools find it.
-TEST_P(VisitBoundTest, IsTheClientsConnectionTimeout) {
+// A visit gets as long as the client's own ConnectionTimeout to reach its
+// server, and the larger of that and Firebird's default of 180 s for the
+// whole visit, before its branch is reported as not answering: the client's
+// configuration, found through FIREBIRD as the Firebird tools find it.
+TEST_P(VisitBoundsTest, AreTheClientsConnectionTimeoutAndAtLeastItsDefaultForTheWholeVisit) {
     const BoundCase& c = GetParam();
     TempFolder root("vorn-client-root");
     if (c.configuration)
@@ -206,21 +211,61 @@ TEST_P(VisitBoundTest, IsTheClientsConnectionTimeout) {
 
     ProbeRun run = RunVisitProbe(VORN_VISIT_PROBE, "b1", {"FIREBIRD=" + root.Path()});
 
-    EXPECT_EQ(run.values["bound_ms"], c.boundMs) << run.output;
+    EXPECT_EQ(run.values["reach_ms"], c.reachMs) << run.output;
+    EXPECT_EQ(run.values["whole_ms"], c.wholeMs) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Configurations, VisitBoundTest,
+    Configurations, VisitBoundsTest,
     ::testing::Values(
-        BoundCase{"configured", "ConnectionTimeout = 7\n", "7000"},
+        BoundCase{"configured", "ConnectionTimeout = 7\n", "7000", "180000"},
         BoundCase{"among other settings",
                   "# the branch's network\nWireCrypt = Enabled\nConnectionTimeout = 45\n"
                   "RemoteServicePort = 3050\n",
-                  "45000"},
-        BoundCase{"no configuration file, Firebird's default", std::nullopt, "180000"},
-        BoundCase{"not set", "WireCrypt = Enabled\n", "180000"},
-        BoundCase{"zero, Firebird's default", "ConnectionTimeout = 0\n", "180000"},
-        BoundCase{"more than a day, Firebird's default", "ConnectionTimeout = 100000\n", "180000"}),
+                  "45000", "180000"},
+        BoundCase{"longer than Firebird's default", "ConnectionTimeout = 200\n", "200000",
+                  "200000"},
+        BoundCase{"no configuration file, Firebird's default", std::nullopt, "180000", "180000"},
+        BoundCase{"not set", "WireCrypt = Enabled\n", "180000", "180000"},
+        BoundCase{"zero, Firebird's default", "ConnectionTimeout = 0\n", "180000", "180000"},
+        BoundCase{"more than a day, Firebird's default", "ConnectionTimeout = 100000\n", "180000",
+                  "180000"}),
+    test::CaseName());
+
+// Port 0 leaves the port to the client: its RemoteServicePort, 3050 unless
+// its configuration says otherwise. A client configuration of the test's own
+// names a port held closed, so a server listening on 3050 on this machine
+// changes nothing, and the network error shows which port was tried.
+struct DefaultPortCase {
+    const char* description;
+    std::string host;
+    std::string message;
+};
+
+class DefaultPortTest : public ::testing::TestWithParam<DefaultPortCase> {};
+
+TEST_P(DefaultPortTest, IsTheClientsRemoteServicePort) {
+    TempFolder root("vorn-client-root");
+    std::ofstream(root.Path() + "/firebird.conf")
+        << "RemoteServicePort = " << test::ClosedLoopbackPort() << "\n";
+    std::filesystem::create_symlink(test::SystemFirebirdFolder() / "firebird.msg",
+                                    root.Path() + "/firebird.msg");
+
+    ProbeRun run =
+        RunVisitProbe(VORN_VISIT_PROBE, "b1", {"FIREBIRD=" + root.Path()}, {GetParam().host, "0"});
+
+    EXPECT_EQ(run.values["kind"], "ConnectionFailed") << run.output;
+    EXPECT_EQ(run.values["message"].rfind(GetParam().message, 0), 0u) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, DefaultPortTest,
+    ::testing::Values(DefaultPortCase{"IPv4", "localhost",
+                                      "SQL Error: Unable to complete network request to host "
+                                      "\"localhost\". Failed to establish a connection."},
+                      DefaultPortCase{"IPv6", "::1",
+                                      "SQL Error: Unable to complete network request to host "
+                                      "\"::1\". Failed to establish a connection."}),
     test::CaseName());
 
 // --- Texts from the server ----------------------------------------------------

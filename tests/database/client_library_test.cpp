@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/Helpers.h"
@@ -50,26 +50,28 @@ TEST(FirebirdClientLoadTest, LibraryThatIsNoClientIsLetGoAgainAndTriedAgainLater
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         // When a visit needs the client, it is found but could not be used
-        const VisitResult result = test::VisitOnce(visitor, Branch());
-        EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+        const BranchResult result = test::VisitOnce(visitor, Branch());
+        EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
         EXPECT_EQ(result.message, "Client-Library " + library.string() +
                                       " found but could not be loaded. Check compile-target and "
                                       "library compatibility!");
-        // Then it was loaded, and let go again
+        // Then it was loaded, and unloaded again
         EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
-        EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kLetGo);
+        EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kUnloaded);
         std::filesystem::remove(test::MarkOf(library, ".loaded"));
         std::filesystem::remove(test::MarkOf(library, ".unloaded"));
     }
 }
 
-// Every visit then reports the missing library at once; the bound only must
+// Every visit then reports the missing library at once; the bounds only must
 // not cut them short.
-TEST(FirebirdClientLoadTest, WithoutAClientTheBoundIsFirebirdsDefault) {
+TEST(FirebirdClientLoadTest, WithoutAClientTheBoundsAreFirebirdsDefault) {
     FirebirdClient client({"vorn-no-such-client-library"});
     FirebirdVisitor visitor(test::BrazilianSeparators(), client);
 
-    EXPECT_EQ(visitor.Bound(), std::chrono::seconds(180));
+    const VisitBounds bounds = visitor.Bounds();
+    EXPECT_EQ(bounds.reach, std::chrono::seconds(180));
+    EXPECT_EQ(bounds.whole, std::chrono::seconds(180));
 }
 
 } // namespace

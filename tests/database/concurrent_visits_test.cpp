@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/Fixture.h"
@@ -32,7 +32,7 @@ TEST(ConcurrentVisitsTest, BranchesVisitedAtOnceEachGetTheirOwnRowOrError) {
     struct Branch {
         BranchConnectionSettings settings;
         std::int32_t code = test::kProductCode;
-        VisitResult::Kind kind = VisitResult::Kind::Row;
+        BranchResult::Kind kind = BranchResult::Kind::Row;
         std::string messagePart = {};
     };
     std::vector<Branch> branches;
@@ -40,20 +40,20 @@ TEST(ConcurrentVisitsTest, BranchesVisitedAtOnceEachGetTheirOwnRowOrError) {
     for (std::size_t i = 0; i < kReachable; ++i)
         branches.push_back({Fixture().SettingsFor(test::kProduct123[i].database)});
     Branch closed{Fixture().SettingsFor("b1"), test::kProductCode,
-                  VisitResult::Kind::ConnectionFailed, "Unable to complete network request"};
+                  BranchResult::Kind::ConnectionFailed, "Unable to complete network request"};
     closed.settings.port = test::ClosedLoopbackPort();
     Branch refused{Fixture().SettingsFor("b2"), test::kProductCode,
-                   VisitResult::Kind::ConnectionFailed, "user name and password"};
+                   BranchResult::Kind::ConnectionFailed, "user name and password"};
     refused.settings.password = "Senha-Errada-Concorrente-9";
     branches.push_back(closed);
     branches.push_back(refused);
     branches.push_back({Fixture().SettingsFor("no_table"), test::kProductCode,
-                        VisitResult::Kind::Failed, "Table unknown"});
+                        BranchResult::Kind::Failed, "Table unknown"});
     branches.push_back(
-        {Fixture().SettingsFor("text_stock"), 127, VisitResult::Kind::Failed, "is not a number"});
+        {Fixture().SettingsFor("text_stock"), 127, BranchResult::Kind::Failed, "is not a number"});
 
     // When every visit runs at once, each on a thread of its own
-    std::vector<std::optional<VisitResult>> results(branches.size());
+    std::vector<std::optional<BranchResult>> results(branches.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < branches.size(); ++i) {
         threads.emplace_back([&results, &branches, &visitor, i] {
@@ -68,7 +68,7 @@ TEST(ConcurrentVisitsTest, BranchesVisitedAtOnceEachGetTheirOwnRowOrError) {
     for (std::size_t i = 0; i < branches.size(); ++i) {
         SCOPED_TRACE(branches[i].settings.database);
         ASSERT_TRUE(results[i].has_value());
-        const VisitResult& result = *results[i];
+        const BranchResult& result = *results[i];
         ASSERT_EQ(result.kind, branches[i].kind) << result.message;
         if (i < kReachable) {
             EXPECT_EQ(result.row.CODPRODUTO, test::kProduct123[i].codigo);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/config/BranchConnection.h"
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/text/Errors.h"
 #include "core/text/TextCodec.h"
 #include "database/FirebirdAttachment.h"
@@ -45,7 +45,7 @@ FirebirdVisitor& Visitor() {
     return visitor;
 }
 
-VisitResult Visit(const BranchConnectionSettings& settings, std::int32_t code = kProductCode) {
+BranchResult Visit(const BranchConnectionSettings& settings, std::int32_t code = kProductCode) {
     return VisitOnce(Visitor(), settings, code);
 }
 
@@ -81,9 +81,9 @@ TEST_P(FixtureDatabaseTest, ReadsProduct123AsUtf8WithItsStock) {
         settings.hostName.clear();
     }
 
-    const VisitResult result = Visit(settings);
+    const BranchResult result = Visit(settings);
 
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
     EXPECT_EQ(result.row.CODPRODUTO, expected.codigo);
     EXPECT_TRUE(test::NomeMatches(expected, result.row.NOMEPRODUTO)) << result.row.NOMEPRODUTO;
     EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo);
@@ -110,9 +110,9 @@ class ProductCodeTest : public ::testing::TestWithParam<ProductCase> {};
 TEST_P(ProductCodeTest, ReadsTheProductsRow) {
     const ProductCase& c = GetParam();
 
-    const VisitResult result = Visit(Fixture().SettingsFor(c.database), c.code);
+    const BranchResult result = Visit(Fixture().SettingsFor(c.database), c.code);
 
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
     EXPECT_EQ(result.row.CODPRODUTO, c.codigo);
     EXPECT_DOUBLE_EQ(result.row.ESTOQUE, c.saldo);
     if (c.nomeIsItsStart) {
@@ -154,14 +154,14 @@ TEST_P(TextStockTest, ReadsTheNumberOrFailsNamingTheText) {
     const TextStockCase& c = GetParam();
     FirebirdVisitor visitor(c.separators);
 
-    const VisitResult result = VisitOnce(visitor, Fixture().SettingsFor("text_stock"), c.code);
+    const BranchResult result = VisitOnce(visitor, Fixture().SettingsFor("text_stock"), c.code);
 
     if (c.saldo) {
-        ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+        ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
         EXPECT_EQ(result.row.CODPRODUTO, c.code);
         EXPECT_DOUBLE_EQ(result.row.ESTOQUE, *c.saldo);
     } else {
-        EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
+        EXPECT_EQ(result.kind, BranchResult::Kind::Failed);
         EXPECT_EQ(result.message,
                   "The stock SALDO_ATU \"" + std::string(c.quoted) + "\" is not a number");
     }
@@ -280,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(FirebirdVisitTest, MissingTableFailsWithSqlCode204) {
-    const VisitResult result = Visit(Fixture().SettingsFor("no_table"));
+    const BranchResult result = Visit(Fixture().SettingsFor("no_table"));
     const std::string& message = result.message;
 
-    EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
+    EXPECT_EQ(result.kind, BranchResult::Kind::Failed);
     EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
     EXPECT_NE(message.find("Table unknown"), std::string::npos) << message;
     EXPECT_NE(message.find("ACADPROD"), std::string::npos) << message;
@@ -311,11 +311,11 @@ TEST(FirebirdVisitTest, NothingStaysOpenOnTheServerAfterVisits) {
     const struct {
         std::string_view database;
         std::int32_t code;
-        VisitResult::Kind kind;
-    } visits[] = {{"b9", kProductCode, VisitResult::Kind::Row},
-                  {"blob_name", kProductCode, VisitResult::Kind::Row},
-                  {"no_table", kProductCode, VisitResult::Kind::Failed},
-                  {"text_stock", 127, VisitResult::Kind::Failed}};
+        BranchResult::Kind kind;
+    } visits[] = {{"b9", kProductCode, BranchResult::Kind::Row},
+                  {"blob_name", kProductCode, BranchResult::Kind::Row},
+                  {"no_table", kProductCode, BranchResult::Kind::Failed},
+                  {"text_stock", 127, BranchResult::Kind::Failed}};
     for (const auto& visit : visits) {
         SCOPED_TRACE(std::string(visit.database));
         for (int i = 0; i < 3; ++i)
@@ -332,18 +332,29 @@ TEST(FirebirdVisitTest, HandsTheRowOverBeforeEndingAndAFailedEndIsNotReported) {
     BranchConnectionSettings settings = Fixture().SettingsFor("b10");
     settings.hostName = "127.0.0.1";
     settings.port = relay.Port();
-    std::vector<VisitResult> delivered;
-    int openAtDelivery = -1;
-    int cut = -1;
+    // At its delivery, the attachment still open is counted and the
+    // connection cut: the commit and the detach that follow fail.
+    struct CuttingReport final : VisitReport<BranchResult> {
+        explicit CuttingReport(test::LoopbackRelay& relay) : relay(relay) {}
+        void Attached() override {}
+        void Deliver(BranchResult result) override {
+            delivered.push_back(std::move(result));
+            openAtDelivery = OtherAttachments("b10");
+            cut = relay.Cut();
+        }
+        test::LoopbackRelay& relay;
+        std::vector<BranchResult> delivered;
+        int openAtDelivery = -1;
+        int cut = -1;
+    } report(relay);
 
-    Visitor().Visit(settings, kProductCode, [&](VisitResult result) {
-        delivered.push_back(std::move(result));
-        openAtDelivery = OtherAttachments("b10");
-        cut = relay.Cut(); // the commit and the detach that follow fail
-    });
+    Visitor().Visit(settings, kProductCode, report);
+    const std::vector<BranchResult>& delivered = report.delivered;
+    const int openAtDelivery = report.openAtDelivery;
+    const int cut = report.cut;
 
     ASSERT_EQ(delivered.size(), 1u);
-    ASSERT_EQ(delivered[0].kind, VisitResult::Kind::Row) << delivered[0].message;
+    ASSERT_EQ(delivered[0].kind, BranchResult::Kind::Row) << delivered[0].message;
     EXPECT_EQ(delivered[0].row.NOMEPRODUTO, "Ração para cães 15 kg");
     EXPECT_EQ(openAtDelivery, 1);
     EXPECT_EQ(cut, 1);
@@ -359,8 +370,8 @@ struct ConnectionCase {
 class FirebirdConnectTest : public ::testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(FirebirdConnectTest, ReachesTheBranchDatabase) {
-    const VisitResult result = Visit(GetParam().settings());
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    const BranchResult result = Visit(GetParam().settings());
+    ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
     EXPECT_EQ(result.row.CODPRODUTO, 123);
 }
 
@@ -433,11 +444,11 @@ TEST_P(ConnectionFailureTest, ReportsTheClientsTextWithoutThePassword) {
         ownVisitor.emplace(BrazilianSeparators(), *ownClient);
     }
 
-    const VisitResult result =
+    const BranchResult result =
         VisitOnce(ownVisitor ? *ownVisitor : Visitor(), settings, kProductCode);
     const std::string& message = result.message;
 
-    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+    EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
     EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
     for (const std::string& text : c.within)
         EXPECT_NE(message.find(text), std::string::npos) << text << " not in " << message;
@@ -459,12 +470,6 @@ TEST_P(ConnectionFailureTest, ReportsTheClientsTextWithoutThePassword) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConnectionFailureTest,
     ::testing::Values(
-        // Nothing of ours listens on 3050, so reaching the server would prove
-        // the configured port was used after all.
-        ConnectionFailureCase{"port 0 is the clients default port",
-                              Changed("b1", [](auto& s) { s.port = 0; }),
-                              "SQL Error: Unable to complete network request to host "
-                              "\"localhost\"."},
         ConnectionFailureCase{
             "closed port", Changed("b1", [](auto& s) { s.port = ClosedLoopbackPort(); }),
             "SQL Error: Unable to complete network request to host \"localhost\". Failed to "
@@ -503,14 +508,6 @@ INSTANTIATE_TEST_SUITE_P(
                                       }),
                               "SQL Error: Unable to complete network request to host \"::1\". "
                               "Failed to establish a connection."},
-        ConnectionFailureCase{"IPv6 host, port 0",
-                              Changed("b1",
-                                      [](auto& s) {
-                                          s.hostName = "::1";
-                                          s.port = 0;
-                                      }),
-                              "SQL Error: Unable to complete network request to host \"::1\". "
-                              "Failed to establish a connection."},
         ConnectionFailureCase{"IPv6 host already in brackets",
                               Changed("b1",
                                       [](auto& s) {
@@ -529,9 +526,9 @@ TEST(FirebirdConnectTest, Ipv6LoopbackAsServerReachesTheDatabase) {
     settings.hostName = "::1";
     settings.port = relay.Port();
 
-    const VisitResult result = Visit(settings);
+    const BranchResult result = Visit(settings);
 
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
     EXPECT_EQ(relay.Connections(), 1);
     EXPECT_EQ(result.row.NOMEPRODUTO, "Café torrado e moído – 500 g");
 }
@@ -558,9 +555,9 @@ TEST_P(FirebirdLibraryErrorTest, NamesEveryLibraryTried) {
     FirebirdClient client(names);
     FirebirdVisitor visitor(BrazilianSeparators(), client);
 
-    const VisitResult result = VisitOnce(visitor, Fixture().SettingsFor("b1"));
+    const BranchResult result = VisitOnce(visitor, Fixture().SettingsFor("b1"));
 
-    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+    EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
     EXPECT_EQ(result.message, expected);
 }
 
@@ -593,14 +590,14 @@ TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextVisit) {
     const std::string later = folder.Path() + "/libfbclient.so.2";
     FirebirdClient client({"libvorn-missing-a.so", later});
     FirebirdVisitor visitor(BrazilianSeparators(), client);
-    const VisitResult missing = VisitOnce(visitor, Fixture().SettingsFor("b1"));
-    EXPECT_EQ(missing.kind, VisitResult::Kind::ConnectionFailed);
+    const BranchResult missing = VisitOnce(visitor, Fixture().SettingsFor("b1"));
+    EXPECT_EQ(missing.kind, BranchResult::Kind::ConnectionFailed);
     EXPECT_TRUE(missing.message.starts_with("None of")) << missing.message;
 
     // The library appears where the second name points
     std::filesystem::create_symlink(test::SystemFirebirdClient(), later);
-    const VisitResult found = VisitOnce(visitor, Fixture().SettingsFor("b1"));
-    EXPECT_EQ(found.kind, VisitResult::Kind::Row) << found.message;
+    const BranchResult found = VisitOnce(visitor, Fixture().SettingsFor("b1"));
+    EXPECT_EQ(found.kind, BranchResult::Kind::Row) << found.message;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Runs the real stock window over the real branch visits and Firebird layer,
-// started as the program starts them (the plan read from FILIAIS-<suffix>.ini
-// and the visits begun on a thread of their own while the window is made),
+// Runs the real stock window over the real sweep and Firebird layer, started
+// as the program starts them (the sweep started with FILIAIS-<suffix>.ini's
+// path and the product code before the window is made),
 // until the sweep has ended, answering every message box on the way, and
 // records what a user would have seen: the rows as the grid showed them, the
 // boxes in order, the progress bar, the current row, and what the process
@@ -39,8 +39,7 @@
 
 #include "core/config/BranchConfig.h"
 #include "core/config/BranchConnection.h"
-#include "core/sweep/BranchVisits.h"
-#include "core/sweep/SweepPlan.h"
+#include "core/sweep/StockSweep.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "platform/ThreadSafety.h"
@@ -180,17 +179,17 @@ class RecordingVisitor : public BranchVisitor {
         : firebird_(BrazilianSeparators(), client), windowThread_(windowThread) {}
 
     void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
-               const std::function<void(VisitResult)>& deliver) override {
+               VisitReport<BranchResult>& report) override {
         {
             const MutexLock lock(mutex_);
             attempts_.push_back(ConnectionString(settings));
             onWindowThread_ += std::this_thread::get_id() == windowThread_ ? 1 : 0;
         }
-        firebird_.Visit(settings, codigoProduto, deliver);
+        firebird_.Visit(settings, codigoProduto, report);
     }
-    std::chrono::milliseconds Bound() override {
+    VisitBounds Bounds() override {
         asked_ = true;
-        return firebird_.Bound();
+        return firebird_.Bounds();
     }
 
     [[nodiscard]] std::vector<std::string> Attempts() const {
@@ -275,17 +274,14 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
                       ? std::make_unique<FirebirdClient>()
                       : std::make_unique<FirebirdClient>(options.libraryNames);
     auto visitor = std::make_shared<RecordingVisitor>(*client, std::this_thread::get_id());
-    BranchVisits visits(visitor);
-    // As the program does: the plan read and the visits begun beside the
-    // window's making.
+    // As the program does: the sweep started before the window is made.
+    StockSweep sweep(visitor);
     std::string folder = options.configFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    std::thread starter(
-        [&visits, configPath = ConfigFilePath(folder, options.suffix),
-         code = options.codigoProduto] { visits.Start(ReadSweepPlan(configPath, code)); });
+    sweep.Start(ConfigFilePath(folder, options.suffix), options.codigoProduto);
 
-    auto window = std::make_unique<TfrmEstoqueFiliais>(visits, BrazilianSeparators());
+    auto window = std::make_unique<TfrmEstoqueFiliais>(sweep, BrazilianSeparators());
     TfrmEstoqueFiliais& w = *window;
     auto& bufEstoque = WindowComponent<EstoqueTableModel>(w, "bufEstoque");
     auto& dbgEstoque = WindowComponent<QTableView>(w, "dbgEstoque");
@@ -341,8 +337,8 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     // The window lets the visits go; the client goes with this function, so
     // none may still be running then.
     window.reset();
-    starter.join();
-    if (!visits.WaitFinished(std::chrono::milliseconds(bound * 1000))) {
+    sweep.Cancel();
+    if (!sweep.WaitFinished(std::chrono::milliseconds(bound * 1000))) {
         const std::string message =
             "FAIL: " + options.description + ": branch visits still running after the sweep\n";
         (void)!write(capture ? capture->OriginalStderr() : STDERR_FILENO, message.data(),

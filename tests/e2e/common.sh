@@ -99,6 +99,29 @@ await_end() {
     pid=
 }
 
+# hold_closed_port <silent listener> <log>: a loopback port held without
+# listening by a process of the test's own, $closed_pid: connecting there is
+# refused at once, and nothing else can take the port meanwhile. Sets
+# closed_port, or fails the test.
+hold_closed_port() {
+    "$1" closed >"$2" 2>&1 &
+    closed_pid=$!
+    closed_port=
+    for _ in $(seq 50); do
+        closed_port=$(sed -n 's/^closed //p' "$2")
+        [[ -n $closed_port ]] && return
+        sleep 0.1
+    done
+    echo "FAIL: no closed port held"; cat "$2"; exit 1
+}
+
+# "${default_stops[@]}" <command...>: runs the command with SIGINT, SIGTERM
+# and SIGHUP at their default actions, as a desktop starts a program, whatever
+# this shell ignores (a job put in the background by a non-interactive shell
+# ignores SIGINT, and bash cannot take that back itself). env execs the
+# command, so a background job's $! is the command's own process.
+default_stops=(env --default-signal=INT,TERM,HUP)
+
 # Milliseconds of the shell's clock, for measuring bounds.
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 

@@ -3,6 +3,8 @@
 # own (scripts/xvfb), or none:
 #   none      DISPLAY unset, or naming a display nobody serves: one line on
 #             standard error saying so, exit code 1, no abort and no core dump;
+#             the same exit code when standard error is a pipe nobody reads
+#             (the line cannot be written, and no SIGPIPE ends the program);
 #   lost      the X server goes away while branch 1 connects to a server that
 #             accepts and never answers: the program ends at once (well under a
 #             second, so no time is spent waiting for the connect), exit code 1;
@@ -30,10 +32,11 @@ program=$build/app/Vorn_Estoque
 suffix=e2e-display
 ini=$build/app/FILIAIS-$suffix.ini
 work=$(mktemp -d)
-pid= silent_pid= frozen_pid=
+pid= silent_pid= frozen_pid= closed_pid=
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
     [[ -n $silent_pid ]] && kill "$silent_pid" 2>/dev/null || true
+    [[ -n $closed_pid ]] && kill "$closed_pid" 2>/dev/null || true
     # A stopped X server only ends once it runs again.
     [[ -n $frozen_pid ]] && kill -CONT "$frozen_pid" 2>/dev/null || true
     "$xvfb" stop "$work/x" >/dev/null 2>&1 || true
@@ -69,6 +72,18 @@ for display in unset "$missing"; do
         { echo "FAIL: none ($display): unclear line"; cat "$work/err.txt"; exit 1; }
     summary+="none ($display): exit code 1, \"$(cat "$work/err.txt")\"; "
 done
+# Standard error a pipe whose reader has gone: a pipe with a writer and no
+# reader left (the read-write end that made it closed again).
+mkfifo "$work/broken"
+exec {keep}<>"$work/broken" {broken}>"$work/broken"
+exec {keep}<&-
+set +e
+env -u DISPLAY --default-signal=PIPE "$program" "-$suffix" -123 >"$work/out.txt" 2>&$broken
+code=$?
+set -e
+exec {broken}>&-
+[[ $code == 1 ]] || { echo "FAIL: none, standard error broken: exit code $code"; exit 1; }
+summary+="none, standard error broken: exit code 1; "
 
 # --- lost ---------------------------------------------------------------------
 "$listener" tcp >"$work/silent.log" 2>&1 &
@@ -114,11 +129,8 @@ summary+="lost: exit code 1 after $ended ms; "
 # --- frozen -------------------------------------------------------------------
 kill "$silent_pid" 2>/dev/null || true
 silent_pid=
-# A loopback port nothing listens on: connecting there fails at once.
-closed_port=1
-if (exec 3<>"/dev/tcp/127.0.0.1/$closed_port") 2>/dev/null; then
-    echo "FAIL: something listens on 127.0.0.1:$closed_port"; exit 1
-fi
+# A loopback port nobody listens on: connecting there fails at once.
+hold_closed_port "$listener" "$work/closed.log"
 end_limit_ms=1000
 # A sanitizer build is given longer before it is ended, for its exit-time
 # leak scan.
@@ -133,7 +145,7 @@ for situation in idle box; do
         printf '[VORNBASE1]\nNOME_LOJA=Filial 1\nDATABASE=/srv/loja1.fdb\nSERVER=127.0.0.1\nPORT=%s\nUSER=u\nPASSWORD=Segredo-Do-Display-73\n' \
             "$closed_port" >"$ini" ;;
     esac
-    "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+    "${default_stops[@]}" "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
     pid=$!
     [[ -n $(main_window) ]] || { echo "FAIL: frozen: $situation: the window did not appear"; cat "$work/out.txt"; exit 1; }
     if [[ $situation == box ]]; then

@@ -47,7 +47,7 @@ fi
 launch() {
     local start
     start=$(now_ms)
-    "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+    "${default_stops[@]}" "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
     pid=$!
     wid=$(main_window)
     [[ -n $wid ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }

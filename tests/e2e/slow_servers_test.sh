@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The real executable with branch 2 of three on a server that holds its
-# visit, under the private X display, read as a screen reader reads it (AT-SPI
-# on a session bus of the test's own); branches 1 and 3 are on the private
-# Firebird server. The client library reads a firebird.conf of the test's own
-# (FIREBIRD), whose ConnectionTimeout is the bound of every visit.
+# visit, read as a screen reader reads it (AT-SPI on a session bus of the
+# test's own); branches 1 and 3 are on the private Firebird server. The client
+# library reads a firebird.conf of the test's own (FIREBIRD), whose
+# ConnectionTimeout bounds reaching each server; the whole visit, once
+# attached, is bounded by the larger of it and 180 s.
+# quick, under the private X display:
 #   after-fetch  a relay that goes silent once the server has answered the
 #                fetch: branch 2's commit and detach are never answered. All
 #                three rows come within seconds, no box, and F1 ends the
 #                program at once with exit code 0.
+#   slow query   a relay that holds every answer after the attachment 1.5 s
+#                (timeout 3 s): branch 2's row comes after 4.5 s, past the
+#                timeout, with no box, for the server answered.
 #   trickling    a server that promises a long reply and sends one byte a
 #                second, which no read timeout catches (timeout 3 s): the
 #                connection error box comes at branch 2's turn (row 1 shown,
-#                progress 1) once the bound has passed, naming the server and
-#                the bound; after OK, branch 3's row comes.
+#                progress 1) once the timeout has passed, naming the server and
+#                the timeout; after OK, branch 3's row comes.
 #   silent       a server that accepts and never answers (timeout 3 s): the
 #                same; the client's own connect timeout is the same setting,
 #                so the box holds the client's text (the connection rejected,
@@ -21,12 +26,17 @@
 #   silent, F1   the same with a minute's timeout: row 1 comes, the window
 #                keeps answering while branch 2 waits, and F1 ends the
 #                program at once with exit code 0.
-#   slow_servers_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
-#                        <silent listener> <trickling server> <fetch relay>
+# whole-visit, on an X display of its own (three minutes and more):
+#   silent once attached  a relay that goes silent after the attachment
+#                (timeout 3 s): no box at 3 s; the box comes once the
+#                whole-visit limit of 180 s has passed, naming it.
+#   slow_servers_test.sh quick|whole-visit <build dir> <xvfb fixture dir>
+#                        <firebird fixture dir> <silent listener>
+#                        <trickling server> <exchange relay>
 set -euo pipefail
-build=$1 xdir=$2 fbdir=$3 silent=$4 trickling=$5 relay=$6
+cases=$1 build=$2 xdir=$3 fbdir=$4 silent=$5 trickling=$6 relay=$7
 source "$(dirname "$0")/common.sh"
-use_display "$xdir"
+xvfb=$(dirname "$0")/../../scripts/xvfb
 unset FIREBIRD FIREBIRD_LOCK ISC_USER ISC_PASSWORD
 use_firebird "$fbdir"
 
@@ -39,10 +49,21 @@ cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
     [[ -n $peer_pid ]] && kill "$peer_pid" 2>/dev/null || true
     a11y_stop
+    "$xvfb" stop "$work/x" >/dev/null 2>&1 || true
     rm -f "$ini"
     rm -rf "$work"
 }
 trap cleanup EXIT
+case $cases in
+quick) use_display "$xdir" ;;
+whole-visit)
+    "$xvfb" start "$work/x" >/dev/null
+    DISPLAY=$(cat "$work/x/display")
+    export DISPLAY
+    program_environment
+    suffix=$suffix-whole ini=$build/app/FILIAIS-$suffix.ini ;;
+*) echo "FAIL: no cases named $cases"; exit 1 ;;
+esac
 a11y_start "$work"
 
 # Bounds. Under a sanitizer every step is slower and the exit-time leak scan
@@ -137,11 +158,12 @@ close_with_f1() {
     fi
 }
 
-# box_at_turn <text pattern...>: the box is branch 2's connection error box,
-# open at its turn, and came once the bound had passed; OK then lets
-# branch 3's row come.
+# box_at_turn <least ms> <text pattern...>: the box is branch 2's connection
+# error box, open at its turn, and came once <least ms> had passed since the
+# launch; OK then lets branch 3's row come.
 box_at_turn() {
-    local waited=$(($(now_ms) - launched)) text
+    local waited=$(($(now_ms) - launched)) least=$1 text
+    shift
     progress=1
     [[ $A11Y_ROWS == "$row1"$'\n' && $A11Y_PROGRESS == 1 ]] || { echo "FAIL: $case_name: the box came out of turn:"; printf '%s' "$A11Y_ROWS"; echo "progress $A11Y_PROGRESS"; exit 1; }
     [[ $A11Y_BOX_TITLE == Error ]] || { echo "FAIL: $case_name: a box titled \"$A11Y_BOX_TITLE\""; exit 1; }
@@ -151,7 +173,7 @@ box_at_turn() {
         text=
     done
     [[ -n $text ]] || { echo "FAIL: $case_name: the box reads \"$A11Y_BOX_TEXT\""; exit 1; }
-    ((waited >= 3000)) || { echo "FAIL: $case_name: the box came $waited ms after the launch, before the bound"; exit 1; }
+    ((waited >= least)) || { echo "FAIL: $case_name: the box came $waited ms after the launch, before the bound"; exit 1; }
     a11y_press "$(a11y_button "$A11Y_BOX" OK)"
     progress=10
     await 5 "row 3 after the box" shows "$row1" "$row3"
@@ -161,8 +183,28 @@ box_at_turn() {
 no_answer="Falha o conectar"$'\r\n'"No answer from the server \"127.0.0.1/%s\" within 3 seconds (the Firebird client's ConnectionTimeout)."
 summary=
 
+if [[ $cases == whole-visit ]]; then
+    case_name="silent once attached"
+    peer "$relay" "$FB_PORT" silent-after 4
+    launch 3
+    progress=1
+    await 10 "row 1" shows "$row1"
+    # Past the connect timeout, attached: no box.
+    sleep 5
+    a11y_read
+    shows "$row1" ||
+        { echo "FAIL: $case_name: the window changed at the connect timeout:"; printf '%s' "$A11Y_ROWS"; echo "box: ${A11Y_BOX_TEXT:-none}"; exit 1; }
+    grep -q '^silent after 4 exchanges$' "$work/peer.log" ||
+        { echo "FAIL: $case_name: the relay withheld nothing after the attachment"; cat "$work/peer.log"; exit 1; }
+    await 200 "box" box_open
+    box_at_turn 180000 "Falha o conectar"$'\r\n'"The server \"127.0.0.1/$peer_port\" did not finish the visit within 180 seconds (the limit on a whole visit: the larger of the Firebird client's ConnectionTimeout and 180 seconds)."
+    close_with_f1
+    echo "$case_name: box at its turn $box_ms ms after the launch, F1 to exit $ended_ms ms"
+    exit 0
+fi
+
 case_name=after-fetch
-peer "$relay" "$FB_PORT"
+peer "$relay" "$FB_PORT" silent-after 7
 launch 180
 progress=10
 await 5 "three rows" shows "$row1" "$row2" "$row3"
@@ -172,12 +214,22 @@ grep -q '^silent after 7 exchanges$' "$work/peer.log" ||
 close_with_f1
 summary+="$case_name: three rows $rows_ms ms after the launch, F1 to exit $ended_ms ms; "
 
+case_name="slow query"
+peer "$relay" "$FB_PORT" slow-after 4 1500
+launch 3
+progress=10
+await 15 "three rows" shows "$row1" "$row2" "$row3"
+rows_ms=$(($(now_ms) - launched))
+((rows_ms >= 4500)) || { echo "FAIL: $case_name: the rows came $rows_ms ms after the launch: the relay held nothing"; exit 1; }
+close_with_f1
+summary+="$case_name: three rows $rows_ms ms after the launch, no box, F1 to exit $ended_ms ms; "
+
 case_name=trickling
 peer "$trickling"
 launch 3
 await 10 "box" box_open
 # shellcheck disable=SC2059
-box_at_turn "$(printf "$no_answer" "$peer_port")"
+box_at_turn 3000 "$(printf "$no_answer" "$peer_port")"
 close_with_f1
 summary+="$case_name: box at its turn $box_ms ms after the launch, F1 to exit $ended_ms ms; "
 
@@ -186,7 +238,7 @@ peer "$silent" tcp
 launch 3
 await 10 "box" box_open
 # shellcheck disable=SC2059
-box_at_turn "$(printf "$no_answer" "$peer_port")" \
+box_at_turn 3000 "$(printf "$no_answer" "$peer_port")" \
     "Falha o conectar"$'\r\n'"SQL Error: connection rejected by remote interface. Error Code: -923. *" \
     "Falha o conectar"$'\r\n'"SQL Error: Unable to complete network request to host \"127.0.0.1\". *"
 close_with_f1

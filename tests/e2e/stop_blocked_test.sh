@@ -42,7 +42,7 @@ for situation in bus fifo; do
     rm -f "$ini"
     case $situation in
     bus)
-        DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus "$program" "-$suffix" -123 \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus "${default_stops[@]}" "$program" "-$suffix" -123 \
             >"$work/out.txt" 2>&1 &
         pid=$!
         # Until the program is connected to the bus and waiting on it.
@@ -54,7 +54,7 @@ for situation in bus fifo; do
         ;;
     fifo)
         mkfifo "$ini"
-        "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+        "${default_stops[@]}" "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
         pid=$!
         [[ -n $(main_window) ]] || { echo "FAIL: fifo: the window did not appear"; cat "$work/out.txt"; exit 1; }
         # The named pipe is no file to read: the standard error report says

@@ -6,10 +6,16 @@
 # within a second with exit code 0, whether it is idle after its sweep or has
 # a connection error box open in the middle of the sweep; the sweep starts no
 # visit after the signal (all of them start when it starts), and no
-# connection is shut down under the program. The same with the application's standard error report open.
+# connection is shut down under the program. The same with the application's
+# standard error report open. Started with SIGINT and SIGHUP ignored (as
+# under nohup, or by a shell's `&`), the program keeps them ignored and still
+# ends on SIGTERM. Started with no room left for a new thread once its stop
+# watcher and deadline exist (an address-space limit), SIGTERM ends it within
+# a second all the same.
 #   stop_signals_test.sh <build dir> <xvfb fixture dir> <firebird fixture dir>
+#                        <silent listener>
 set -euo pipefail
-build=$1 xdir=$2 fbdir=$3
+build=$1 xdir=$2 fbdir=$3 listener=$4
 source "$(dirname "$0")/common.sh"
 use_display "$xdir"
 # The program must read the system's client configuration, not a server's.
@@ -21,10 +27,11 @@ suffix=e2e-stop-signals
 ini=$build/app/FILIAIS-$suffix.ini
 work=$(mktemp -d)
 db=$work/stop.fdb
-pid=
+pid= closed_pid=
 remove_ini() { if [[ -d $ini ]]; then rmdir "$ini"; else rm -f "$ini"; fi; }
 cleanup() {
     [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
+    [[ -n $closed_pid ]] && kill "$closed_pid" 2>/dev/null || true
     remove_ini
     drop_database "$db" "$work"
     rm -rf "$work"
@@ -48,11 +55,8 @@ settled_visits() {
     echo "$last"
 }
 
-# A loopback port nothing listens on: connecting there fails at once.
-closed_port=1
-if (exec 3<>"/dev/tcp/127.0.0.1/$closed_port") 2>/dev/null; then
-    echo "FAIL: something listens on 127.0.0.1:$closed_port"; exit 1
-fi
+# A loopback port nobody listens on: connecting there fails at once.
+hold_closed_port "$listener" "$work/closed.log"
 
 branch() { # <number> <port>
     printf '[VORNBASE%s]\nNOME_LOJA=Filial %s\nDATABASE=%s\nSERVER=127.0.0.1\nPORT=%s\nUSER=%s\nPASSWORD=%s\n' \
@@ -132,14 +136,37 @@ if sanitizer_build "$program"; then close_limit_ms=5000 end_limit_ms=10000; fi
 
 base=0
 summary=
-for situation in idle box report; do
-    for signal in TERM INT HUP; do
+for situation in idle box report ignored; do
+    signals="TERM INT HUP"
+    [[ $situation == ignored ]] && signals=TERM
+    for signal in $signals; do
         base=$(settled_visits)
-        prepare "$situation"
-        "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
-        pid=$!
-        [[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
-        reach "$situation"
+        if [[ $situation == ignored ]]; then
+            prepare idle
+            env --default-signal=TERM --ignore-signal=INT,HUP \
+                "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+            pid=$!
+            [[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
+            reach idle
+            # SIGINT and SIGHUP change nothing, now nor later.
+            for ignored in INT HUP; do
+                kill -"$ignored" "$pid"
+                sleep 0.3
+                xdotool search --onlyvisible --name '^Estoque nas Filiais$' >/dev/null ||
+                    { echo "FAIL: ignored: SIG$ignored, ignored at the start, closed the window"; exit 1; }
+            done
+            sleep $((end_limit_ms / 1000 + 1))
+            kill -0 "$pid" 2>/dev/null ||
+                { echo "FAIL: ignored: SIGINT or SIGHUP, ignored at the start, ended the program"; exit 1; }
+            situation_visits=idle
+        else
+            prepare "$situation"
+            "${default_stops[@]}" "$program" "-$suffix" -123 >"$work/out.txt" 2>&1 &
+            pid=$!
+            situation_visits=$situation
+            [[ -n $(main_window) ]] || { echo "FAIL: the window did not appear"; cat "$work/out.txt"; exit 1; }
+            reach "$situation"
+        fi
         seen=$(($(visits) - base))
         sent=$(now_ms)
         kill -"$signal" "$pid"
@@ -160,7 +187,7 @@ for situation in idle box report; do
         await_end 1
         [[ $code == 0 ]] || { echo "FAIL: $situation: SIG$signal ended the program with $code"; cat "$work/out.txt"; exit 1; }
         after=$(($(settled_visits) - base))
-        read -r least most < <(visit_bounds "$situation")
+        read -r least most < <(visit_bounds "$situation_visits")
         ((least <= seen && seen <= after && after <= most)) ||
             { echo "FAIL: $situation: SIG$signal: $seen branches visited before, $after after"; exit 1; }
         if grep -qi 'shutdown' "$work/out.txt"; then
@@ -172,4 +199,45 @@ for situation in idle box report; do
         summary+="$situation/SIG$signal: window gone after $closed ms, exit code 0 after $ended ms; "
     done
 done
+# --- No room for a new thread -------------------------------------------------
+# Every new thread reserves its whole stack, set to a GiB here: the limit
+# leaves room for the two threads a stop needs, made first thing, and no
+# third. The room is measured from a run without the limit (its size less
+# its threads' stacks). Not under a sanitizer, whose shadow memory alone is
+# far beyond any such limit.
+stack_kib=1048576
+thread_bytes=$(((stack_kib + 4) * 1024)) # the stack and its guard page
+status_value() { sed -n "s/^$2:[[:space:]]*\([0-9]*\).*/\1/p" "/proc/$1/status"; }
+if sanitizer_build "$program"; then
+    summary+="no room for a thread: not under a sanitizer"
+else
+    prepare idle
+    (ulimit -s "$stack_kib"; MALLOC_ARENA_MAX=1 exec "${default_stops[@]}" "$program" "-$suffix" -123) \
+        >"$work/out.txt" 2>&1 &
+    pid=$!
+    [[ -n $(main_window) ]] || { echo "FAIL: no room: the window did not appear"; cat "$work/out.txt"; exit 1; }
+    reach idle
+    size_kib=$(status_value "$pid" VmSize) threads=$(status_value "$pid" Threads)
+    kill -KILL "$pid"; wait "$pid" 2>/dev/null || true; pid=
+    base_bytes=$((size_kib * 1024 - (threads - 1) * thread_bytes))
+    limit_kib=$(((base_bytes + 2 * thread_bytes + 512 * 1024 * 1024) / 1024))
+    (ulimit -s "$stack_kib"; ulimit -v "$limit_kib"
+     MALLOC_ARENA_MAX=1 exec "${default_stops[@]}" "$program" "-$suffix" -123) >"$work/out.txt" 2>&1 &
+    pid=$!
+    # Until start-up has made what it could.
+    last=
+    for _ in $(seq 30); do
+        sleep 0.2
+        now=$(status_value "$pid" Threads)
+        [[ -n $now && $now == "$last" ]] && break
+        last=$now
+    done
+    kill -0 "$pid" 2>/dev/null || { echo "FAIL: no room: the program ended by itself"; cat "$work/out.txt"; exit 1; }
+    [[ $last == 3 ]] || { echo "FAIL: no room: the limit left $last threads, not the 3 a stop needs"; exit 1; }
+    signal_and_time TERM 1000
+    [[ -n $ended ]] || { echo "FAIL: no room: still running 1000 ms after SIGTERM"; cat "$work/out.txt"; exit 1; }
+    await_end 1
+    [[ $code == 0 ]] || { echo "FAIL: no room: SIGTERM ended the program with $code"; cat "$work/out.txt"; exit 1; }
+    summary+="no room for a thread: exit code 0 after $ended ms"
+fi
 echo "$summary"

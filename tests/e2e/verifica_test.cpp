@@ -328,9 +328,19 @@ TEST(VerificaTest, CtrlCEndsItAtOnceWhileAServerKeepsItWaiting) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv{const_cast<char*>(kProgram.c_str()), const_cast<char*>(file.c_str()),
                             nullptr};
+    // Started as from a terminal, in the foreground: Ctrl+C not ignored,
+    // whatever this process was started with.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &interrupt);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &actions, &attributes, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
 
     // When the checker is waiting on it (the client library loaded, its own
     // signal handlers in place) and Ctrl+C comes

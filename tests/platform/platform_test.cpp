@@ -249,7 +249,7 @@ TEST(PlatformTest, MissingOrUnloadableLibraryWhateverTheMessageLanguage) {
 #endif
 
 // ---------------------------------------------------------------------------
-// Libraries let go and the quick way out, seen through copies of a library
+// Libraries unloaded and the quick way out, seen through copies of a library
 // that marks its own loading and unloading (support/UnloadMarker.h).
 
 // A fresh copy of the marker library in a folder named `name` beside this
@@ -272,8 +272,8 @@ TEST(PlatformTest, UnloadLetsTheLibraryGo) {
     EXPECT_FALSE(std::filesystem::exists(test::MarkOf(library, ".unloaded")));
 
     platform::UnloadDynamicLibrary(loaded.handle);
-    EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kLetGo);
-    platform::UnloadDynamicLibrary(nullptr); // nothing to let go: nothing happens
+    EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kUnloaded);
+    platform::UnloadDynamicLibrary(nullptr); // nothing to unload: nothing happens
     std::filesystem::remove_all(library.parent_path());
 }
 
@@ -353,6 +353,7 @@ TEST(PlatformTest, RawCommandLineOnlyWhereTheSystemGivesOne) {
 #include <optional>
 #include <thread>
 
+#include "support/AddressSpace.h"
 #include "support/CaseName.h"
 
 #ifndef _WIN32
@@ -367,10 +368,10 @@ namespace {
 std::atomic<int> handledSignals{0};
 
 // The stop request handed on through the descriptor, as the event loop takes
-// it once the descriptor is readable (up to 5 s); 0 when none came.
-int AwaitStopSignal(int descriptor) {
+// it once the descriptor is readable (up to `waitMs`); 0 when none came.
+int AwaitStopSignal(int descriptor, int waitMs = 5000) {
     pollfd ready{descriptor, POLLIN, 0};
-    if (poll(&ready, 1, 5000) != 1)
+    if (poll(&ready, 1, waitMs) != 1)
         return 0;
     return platform::TakeStopSignal(descriptor);
 }
@@ -379,22 +380,24 @@ int AwaitStopSignal(int descriptor) {
 // to keep). A handler stands for a library's (the Firebird client installs
 // one for SIGINT and SIGTERM), and a thread started after the interception
 // stands for the threads the toolkit and the client start: neither may get a
-// signal sent to the process; the descriptor gets each one, once. The
-// deadline lies far beyond the child's own end.
+// signal sent to the process; the descriptor gets each one, once, but for
+// SIGHUP, which the process was started with ignored (nohup): it stays
+// ignored. No deadline is prepared: none may end the child.
 [[noreturn]] void InterceptStopSignalsInChild() {
     const auto fail = [](const char* what, int value) {
         std::fprintf(stderr, "%s: %d\n", what, value);
         std::_Exit(1);
     };
-    const int descriptor = platform::InterceptStopSignals(std::chrono::minutes(1));
-    if (descriptor < 0)
-        fail("no descriptor", descriptor);
+    signal(SIGHUP, SIG_IGN);
+    const platform::StopSignals stops = platform::InterceptStopSignals();
+    if (stops.descriptor < 0 || !stops.failure.empty())
+        fail("no descriptor", stops.descriptor);
     struct sigaction action {};
     action.sa_handler = [](int) { handledSignals.fetch_add(1); };
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
-    if (const int waiting = platform::TakeStopSignal(descriptor); waiting != 0)
+    if (const int waiting = platform::TakeStopSignal(stops.descriptor); waiting != 0)
         fail("a signal waiting before any was sent", waiting);
 
     std::atomic<bool> sent{false};
@@ -403,14 +406,16 @@ int AwaitStopSignal(int descriptor) {
             std::this_thread::yield();
         usleep(100000); // the signals' delivery time, with this thread running
     });
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
         kill(getpid(), signal);
         sent.store(true);
-        if (const int got = AwaitStopSignal(descriptor); got != signal)
+        const int expected = signal == SIGHUP ? 0 : signal;
+        if (const int got = AwaitStopSignal(stops.descriptor, signal == SIGHUP ? 300 : 5000);
+            got != expected)
             fail("descriptor gave", got);
     }
     later.join();
-    if (const int extra = platform::TakeStopSignal(descriptor); extra != 0)
+    if (const int extra = platform::TakeStopSignal(stops.descriptor); extra != 0)
         fail("a signal left over", extra);
     if (handledSignals.load() != 0)
         fail("signals run by a handler", handledSignals.load());
@@ -421,9 +426,27 @@ TEST(PlatformStopSignalsTest, SignalsReachTheDescriptorNotHandlersOrLaterThreads
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(InterceptStopSignalsInChild(), ::testing::ExitedWithCode(0), "");
 }
+
+// A write to a pipe nobody reads fails; it does not end the process.
+TEST(PlatformStopSignalsTest, ABrokenPipeIsAnErrorNotTheProcesssEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::KeepRunningOnBrokenPipes();
+            int ends[2];
+            if (pipe(ends) != 0)
+                std::_Exit(2);
+            close(ends[0]);
+            const bool failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+            std::_Exit(failed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 #else
 TEST(PlatformStopSignalsTest, NothingToWatchInAProgramWithoutConsole) {
-    EXPECT_EQ(platform::InterceptStopSignals(std::chrono::seconds(1)), -1);
+    const platform::StopSignals stops = platform::InterceptStopSignals();
+    EXPECT_EQ(stops.descriptor, -1);
+    EXPECT_EQ(stops.failure, "");
     EXPECT_EQ(platform::TakeStopSignal(-1), 0);
 }
 #endif
@@ -448,33 +471,46 @@ struct DeadlineCase {
     bool taken = true; // the event loop's part takes the first (signals only)
     std::optional<Milliseconds> closedAfter{}; // the gentle close ends it, code kClosedCode
     int code = 0;                              // 0: the deadline ended it
+    bool noNewThread = false; // no thread can be made once the deadline is prepared
 };
 using test::PrintTo;
 
 void SendStopRequest(int signal) {
 #ifdef _WIN32
     static_cast<void>(signal);
-    (void)platform::ExitWithin(kDeadline);
+    platform::StartStopDeadline();
 #else
     kill(getpid(), signal);
 #endif
 }
 
 [[noreturn]] void StopRequestsInChild(const DeadlineCase& c) {
-    const int descriptor = platform::InterceptStopSignals(kDeadline);
-#ifndef _WIN32
-    if (descriptor < 0)
+    const platform::StopSignals stops = platform::InterceptStopSignals();
+    if (!stops.failure.empty() || !platform::PrepareStopDeadline(kDeadline).empty())
         std::_Exit(1);
+#ifndef _WIN32
+    if (stops.descriptor < 0)
+        std::_Exit(1);
+#endif
+#ifdef VORN_CAN_LIMIT_ADDRESS_SPACE
+    if (c.noNewThread) {
+        // Not even room for a thread's stack: a stop must make none.
+        if (!test::LimitAddressSpace(test::DefaultThreadStack() / 2))
+            std::_Exit(2);
+        try {
+            std::thread([] {}).join();
+            std::_Exit(3); // the limit left room for a thread after all
+        } catch (const std::system_error&) {
+        }
+    }
 #endif
     const auto first = std::chrono::steady_clock::now();
     if (c.requests > 0)
         SendStopRequest(SIGTERM);
 #ifndef _WIN32
     // What the event loop does: take the request, then close the window.
-    if (c.taken && AwaitStopSignal(descriptor) != SIGTERM)
+    if (c.taken && AwaitStopSignal(stops.descriptor) != SIGTERM)
         std::_Exit(1);
-#else
-    static_cast<void>(descriptor);
 #endif
     if (c.requests > 1) {
         std::this_thread::sleep_until(first + kSecondRequestAfter);
@@ -494,9 +530,10 @@ void SendStopRequest(int signal) {
 class StopDeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
 
 // A request ends the process within the bound, with exit code 0 as a handled
-// stop, whether or not the event loop took it and however long its close
-// would block; not before, so that the gentle close still comes first when it
-// can finish; and never without a request.
+// stop, whether or not the event loop took it, however long its close would
+// block and whether or not a thread can still be made; not before, so that
+// the gentle close still comes first when it can finish; and never without
+// a request.
 TEST_P(StopDeadlineTest, EndsTheProcessAtTheBoundUnlessItEndedFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const DeadlineCase& c = GetParam();
@@ -509,6 +546,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeadlineCase{.description = "taken then the close blocks"},
 #ifndef _WIN32
                       DeadlineCase{.description = "never taken by a held up loop", .taken = false},
+#endif
+#ifdef VORN_CAN_LIMIT_ADDRESS_SPACE
+                      DeadlineCase{.description = "no thread can be made any more",
+                                   .noNewThread = true},
 #endif
                       DeadlineCase{.description = "a second request keeps the first ones deadline",
                                    .requests = 2},

@@ -1,15 +1,19 @@
 // Fake branch databases behind the program's own BranchVisitor interface, for
-// the tests of the visits, the sweep and the window. Databases are told apart
-// by their DATABASE setting. Visits run on BranchVisits' workers, all at
-// once, and each is logged as it goes: "visit <db>" as it begins,
-// "delivered <db>" once it has handed over what it found, "ending <db>" when
-// its end hangs, and "ended <db>" as it returns.
+// the tests of the sweep and the window, and the configuration file that
+// names them. Databases are told apart by their DATABASE setting. Visits run
+// on the sweep's workers, all at once, and each is logged as it goes:
+// "visit <db>" as it begins, "delivered <db>" once it has handed over what
+// it found, "ending <db>" when its end hangs, and "ended <db>" as it returns.
 //
-// A visit can be held back three ways:
-// - at its gate, before it delivers, while the gates are held (Hold()) and
-//   its own is not open (Open()): a slow server the test lets answer;
-// - stuck (FakeBranch::stuck), never delivering until Release(): a server
-//   that has gone silent before the row;
+// A visit that reaches its database reports it attached at once, and can be
+// held back four ways:
+// - at its gate, once attached (if it can be) and before it delivers, while
+//   the gates are held (Hold()) and its own is not open (Open()): a slow
+//   server the test lets answer;
+// - stuck (FakeBranch::stuck), never attaching until Release(): a server
+//   that has gone silent before the attachment;
+// - stuck once attached (FakeBranch::stuckAttached), never delivering until
+//   Release(): a server that stops answering in the middle of the query;
 // - silent after the fetch (FakeBranch::silentAfterFetch): it delivers at
 //   once, then its end (commit and detach) hangs until Release(), as with a
 //   server that stops answering right after the row has been read.
@@ -24,6 +28,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,20 +39,22 @@
 #include <vector>
 
 #include "core/config/BranchConnection.h"
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/sweep/SweepPlan.h"
 #include "platform/ThreadSafety.h"
+#include "support/Helpers.h"
 
 namespace vorn::test {
 
 // What one database does when visited.
 struct FakeBranch {
-    std::string nome;              // NOME_LOJA in the plans Plan() makes
+    std::string nome;              // NOME_LOJA in Configuration()
     std::string connectError;      // non-empty: attaching fails with this text
     std::string readError;         // non-empty: reading the row fails with this text
     EstoqueRow row{};              // what a visit finds otherwise (LOJA is the sweep's)
-    bool stuck = false;            // delivers nothing until Release()
+    bool stuck = false;            // neither attaches nor delivers until Release()
     bool silentAfterFetch = false; // delivers, then its end hangs until Release()
+    bool stuckAttached = false;    // attaches, then delivers nothing until Release()
 };
 
 // Code a worker's thread runs as it exits, after its visit has delivered, as
@@ -74,7 +81,7 @@ class FakeBranches : public BranchVisitor {
 
     explicit FakeBranches(std::map<std::string, FakeBranch> byDatabase = {})
         : databases(std::move(byDatabase)) {}
-    // Branch n's database named n, as Plan() configures it.
+    // Branch n's database named n, as Configuration() names it.
     [[nodiscard]] static std::shared_ptr<FakeBranches>
     ByNumber(const std::map<int, FakeBranch>& byNumber) {
         auto branches = std::make_shared<FakeBranches>();
@@ -91,44 +98,37 @@ class FakeBranches : public BranchVisitor {
     // failure of the visit, with the text "unexpected product <code>".
     std::int32_t expectedProduct = 123;
 
-    // A plan for product `codigoProduto` over the databases named 1 to 10:
-    // branch n has nomeLoja its `nome`, Database "n", HostName "servidor<n>",
-    // Port 3050 and Password "segredo"; the others are not configured.
-    [[nodiscard]] SweepPlan Plan(std::int32_t codigoProduto = 123) const {
-        SweepPlan plan;
-        plan.codigoProduto = codigoProduto;
+    // The configuration file's text for these databases: for each database
+    // named 1 to 10, a section VORNBASE<n> with NOME_LOJA its `nome`,
+    // DATABASE n, SERVER servidor<n>, PORT 3050, USER SYSDBA and PASSWORD
+    // segredo; the other branches are not configured.
+    [[nodiscard]] std::string Configuration() const {
+        std::string text;
         for (int n = 1; n <= kBranchCount; ++n) {
-            PlannedBranch& planned = plan.branches.emplace_back();
-            planned.n = n;
             const auto found = databases.find(std::to_string(n));
             if (found == databases.end())
                 continue;
-            ConfiguredBranch& branch = planned.branch.emplace();
-            branch.nomeLoja = found->second.nome;
-            branch.settings.database = found->first;
-            branch.settings.hostName = "servidor" + found->first;
-            branch.settings.port = 3050;
-            branch.settings.user = "SYSDBA";
-            branch.settings.password = "segredo";
-            branch.settings.clientCodepage = "WIN1252";
+            text += "[VORNBASE" + found->first + "]\nNOME_LOJA=" + found->second.nome +
+                    "\nDATABASE=" + found->first + "\nSERVER=servidor" + found->first +
+                    "\nPORT=3050\nUSER=SYSDBA\nPASSWORD=segredo\n";
         }
-        return plan;
+        return text;
     }
 
-    // BranchVisitor: what Bound() answers (ten minutes unless set) and how
-    // often it was asked.
-    void SetBound(std::chrono::milliseconds bound) {
+    // BranchVisitor: what Bounds() answers (ten minutes each unless set) and
+    // how often it was asked.
+    void SetBounds(VisitBounds bounds) {
         const MutexLock lock(mutex_);
-        bound_ = bound;
+        bounds_ = bounds;
     }
-    [[nodiscard]] int BoundAsked() {
+    [[nodiscard]] int BoundsAsked() {
         const MutexLock lock(mutex_);
-        return boundAsked_;
+        return boundsAsked_;
     }
-    [[nodiscard]] std::chrono::milliseconds Bound() override {
+    [[nodiscard]] VisitBounds Bounds() override {
         const MutexLock lock(mutex_);
-        ++boundAsked_;
-        return bound_;
+        ++boundsAsked_;
+        return bounds_;
     }
 
     // Every visit waits at its gate from now on, until it is opened.
@@ -155,7 +155,7 @@ class FakeBranches : public BranchVisitor {
     }
 
     void Visit(const BranchConnectionSettings& settings, std::int32_t codigoProduto,
-               const std::function<void(VisitResult)>& deliver) override {
+               VisitReport<BranchResult>& report) override {
         const std::string database = settings.database;
         bool plant = false;
         {
@@ -174,27 +174,32 @@ class FakeBranches : public BranchVisitor {
 
         const auto found = databases.find(database);
         const FakeBranch branch = found == databases.end() ? FakeBranch{} : found->second;
-        WaitUntil([&]() VORN_REQUIRES(mutex_) { return !held_ || open_.count(database) != 0; });
         if (branch.stuck)
             WaitUntil([] { return false; });
 
-        VisitResult result;
+        BranchResult result;
         if (found == databases.end()) {
-            result.kind = VisitResult::Kind::ConnectionFailed;
+            result.kind = BranchResult::Kind::ConnectionFailed;
             result.message = "no database " + database;
         } else if (codigoProduto != expectedProduct) {
             result.message = "unexpected product " + std::to_string(codigoProduto);
         } else if (!branch.connectError.empty()) {
-            result.kind = VisitResult::Kind::ConnectionFailed;
+            result.kind = BranchResult::Kind::ConnectionFailed;
             result.message = branch.connectError;
         } else if (!branch.readError.empty()) {
             result.message = branch.readError;
         } else {
-            result.kind = VisitResult::Kind::Row;
+            result.kind = BranchResult::Kind::Row;
             result.row = branch.row;
         }
-        const bool attached = result.kind != VisitResult::Kind::ConnectionFailed;
-        deliver(std::move(result));
+        const bool attached = result.kind != BranchResult::Kind::ConnectionFailed;
+        if (attached) {
+            report.Attached();
+            if (branch.stuckAttached)
+                WaitUntil([] { return false; });
+        }
+        WaitUntil([&]() VORN_REQUIRES(mutex_) { return !held_ || open_.count(database) != 0; });
+        report.Deliver(std::move(result));
         Log("delivered " + database);
         if (attached && branch.silentAfterFetch) {
             Log("ending " + database);
@@ -272,8 +277,24 @@ class FakeBranches : public BranchVisitor {
     bool held_ VORN_GUARDED_BY(mutex_) = false;
     bool released_ VORN_GUARDED_BY(mutex_) = false;
     bool plantThreadExitCode_ VORN_GUARDED_BY(mutex_) = false;
-    std::chrono::milliseconds bound_ VORN_GUARDED_BY(mutex_) = std::chrono::minutes(10);
-    int boundAsked_ VORN_GUARDED_BY(mutex_) = 0;
+    VisitBounds bounds_ VORN_GUARDED_BY(mutex_){std::chrono::minutes(10), std::chrono::minutes(10)};
+    int boundsAsked_ VORN_GUARDED_BY(mutex_) = 0;
+};
+
+// The configuration file naming a set of fake databases, in a folder of its
+// own for as long as the object lives.
+class FakeConfiguration {
+  public:
+    explicit FakeConfiguration(const FakeBranches& branches)
+        : FakeConfiguration(branches.Configuration()) {}
+    explicit FakeConfiguration(const std::string& text) {
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+  private:
+    TempFolder folder_{"vorn-fake-branches"};
+    std::string path_ = folder_.Folder() + "FILIAIS-fake.ini";
 };
 
 } // namespace vorn::test

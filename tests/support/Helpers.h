@@ -113,42 +113,43 @@ struct InjectedLibraries {
     return injected;
 }
 
-// A loopback port that nothing listens on: bound once, then let go.
+// A loopback port that refuses every connection: bound, never listened on,
+// and held so for the rest of the process, so that no other program can take
+// it meanwhile (as one may a port merely found free).
 #ifdef _WIN32
 inline int ClosedLoopbackPort() {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        throw std::runtime_error("WSAStartup failed");
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    const bool ok = s != INVALID_SOCKET &&
-                    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (s != INVALID_SOCKET)
-        closesocket(s);
-    WSACleanup();
-    if (!ok)
-        throw std::runtime_error("cannot find a free loopback port");
-    return ntohs(address.sin_port);
+    static const int port = [] {
+        WSADATA data;
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            throw std::runtime_error("WSAStartup failed");
+        const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        if (s == INVALID_SOCKET ||
+            bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot hold a loopback port");
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    return port;
 }
 #else
 inline int ClosedLoopbackPort() {
-    const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = socketFd >= 0 &&
-                    bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (socketFd >= 0)
-        close(socketFd);
-    if (!ok)
-        throw std::runtime_error("cannot find a free loopback port");
-    return ntohs(address.sin_port);
+    static const int port = [] {
+        const int socketFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socketFd < 0 ||
+            bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot hold a loopback port");
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    return port;
 }
 
 // The system's Firebird 3 folder, /usr/lib/<multiarch triplet>/firebird/3.0

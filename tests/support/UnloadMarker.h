@@ -1,6 +1,6 @@
 // The library of unload_marker.cpp, which marks its own loading and unloading
 // beside itself: copies of it stand for libraries a test wants to see loaded,
-// let go again, or left alone by a quick exit. A test executable that uses it
+// unloaded again, or left alone by a quick exit. A test executable that uses it
 // has it beside itself (vorn_unload_marker_beside in tests/CMakeLists.txt).
 #pragma once
 
@@ -15,13 +15,13 @@ namespace vorn::test {
 
 #ifdef _WIN32
 inline constexpr char kUnloadMarkerName[] = "vorn_unload_marker.dll";
-// What the unload mark says about a library let go by the program.
-inline constexpr char kLetGo[] = "FreeLibrary";
+// What the unload mark says about a library the program unloaded.
+inline constexpr char kUnloaded[] = "FreeLibrary";
 // ... and about one whose unload code ran as the process ended.
 inline constexpr char kUnloadedAtExit[] = "process exit";
 #else
 inline constexpr char kUnloadMarkerName[] = "libvorn_unload_marker.so";
-inline constexpr char kLetGo[] = "unload";
+inline constexpr char kUnloaded[] = "unload";
 inline constexpr char kUnloadedAtExit[] = "unload";
 #endif
 

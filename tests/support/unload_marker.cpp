@@ -2,7 +2,7 @@
 // loaded, and "<its path>.unloaded" when its unload code runs, holding how it
 // went on Windows ("FreeLibrary" or "process exit"; "unload" elsewhere, where
 // the two cannot be told apart). Copies of it stand for libraries a test
-// wants to see loaded, let go, or not unloaded at a quick exit.
+// wants to see loaded, unloaded, or left loaded by a quick exit.
 #include <string>
 
 #ifdef _WIN32

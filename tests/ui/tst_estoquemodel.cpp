@@ -131,7 +131,7 @@ class TestEstoqueModel : public QObject {
         TestedModel t;
         t.model.AppendRow(EstoqueRow{"Um", 1, "", 0.0});
         t.model.AppendRow(EstoqueRow{"Dois", 2, "", 0.0});
-        // Rows are still readable when the views are told to let go of them.
+        // Rows are still readable when the views are told to drop them.
         int rowsWhenTold = -1;
         QString secondWhenTold;
         connect(&t.model, &QAbstractItemModel::modelAboutToBeReset, this, [&] {

@@ -1,11 +1,11 @@
-// The pictures drawn in code: the open door at every density it is offered
-// for, its greyed copy, and the application icon.
+// The pictures the program carries: the open door at every density it is
+// offered for, its greyed copy, and the application icon at each size.
 #include <QIcon>
 #include <QImage>
 #include <QtTest>
 
 #include "support/UiTestMain.h"
-#include "ui/DoorIcon.h"
+#include "ui/Icons.h"
 
 namespace {
 
@@ -46,12 +46,15 @@ class TestIcons : public QObject {
         QFETCH(qreal, scale);
         QFETCH(int, pixels);
         const QIcon icon = vorn::DoorIcon();
-        // The icon holds a picture drawn for this density, 16 logical pixels wide.
+        // The icon holds a picture drawn for this density, 16 logical pixels
+        // wide, not another one scaled.
         const QPixmap normal = icon.pixmap(QSize(16, 16), scale, QIcon::Normal);
         QCOMPARE(normal.size(), QSize(pixels, pixels));
         QCOMPARE(normal.deviceIndependentSize(), QSizeF(16, 16));
-        const QImage drawn = vorn::DoorPixmap(scale).toImage();
-        QCOMPARE(normal.toImage().convertToFormat(drawn.format()), drawn);
+        QImage drawn(QStringLiteral(":/icons/door-%1.png").arg(pixels));
+        drawn.setDevicePixelRatio(scale);
+        QCOMPARE(normal.toImage().convertToFormat(QImage::Format_ARGB32),
+                 drawn.convertToFormat(QImage::Format_ARGB32));
         // Neither empty nor a filled square: a picture with a transparent
         // surround and colour in it.
         const int opaque = OpaquePixels(drawn);
@@ -66,22 +69,21 @@ class TestIcons : public QObject {
         QCOMPARE(OpaquePixels(greyed), opaque);
     }
 
-    void shouldDrawTheApplicationIconAtEachFileSize_data() {
+    void shouldCarryTheApplicationIconAtEachSize_data() {
         QTest::addColumn<int>("size");
-        for (int size : {16, 32, 48, 256})
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
             QTest::newRow(qPrintable(QString::number(size))) << size;
     }
 
-    void shouldDrawTheApplicationIconAtEachFileSize() {
+    void shouldCarryTheApplicationIconAtEachSize() {
         QFETCH(int, size);
-        const QImage image = vorn::ApplicationIconImage(size);
+        const QImage image = vorn::ApplicationIcon().pixmap(size, size).toImage();
         QCOMPARE(image.size(), QSize(size, size));
         // The tile fills the middle; its rounded corners let the background
         // through.
         QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
         QVERIFY(qAlpha(image.pixel(0, 0)) < 64);
         QVERIFY(qAlpha(image.pixel(size - 1, size - 1)) < 64);
-        QVERIFY(!vorn::ApplicationIcon().pixmap(size, size).isNull());
     }
 };
 

@@ -1,4 +1,4 @@
-// The stock window over the program's branch visits, each branch a fake
+// The stock window over the program's sweep, each branch a fake
 // (support/FakeBranches.h): what only the window shows. Its start timer's
 // first tick begins the showing; rows reach the grid's model and its
 // selection, steps the progress bar, failures their boxes; F1, the close
@@ -35,6 +35,7 @@
 #include "ui/EstoqueTableModel.h"
 #include "ui/StopRequests.h"
 #include "ui/TfrmEstoqueFiliais.h"
+#include "ui/ToolkitStart.h"
 
 using vorn::EstoqueRow;
 using vorn::EstoqueTableModel;
@@ -50,22 +51,24 @@ namespace {
 
 const vorn::NumberSeparators kBrazilian{".", ","};
 
-// The branch visits of one run over fake branches (branch n's database named
-// n), and the window over them once made.
+// The sweep of one run over fake branches (branch n's database named n), and
+// the window over it once made.
 struct Fixture {
     explicit Fixture(const std::map<int, FakeBranch>& byNumber)
-        : branches(FakeBranches::ByNumber(byNumber)), visits(branches) {}
+        : branches(FakeBranches::ByNumber(byNumber)), configuration(*branches),
+          sweep(std::make_unique<vorn::StockSweep>(branches)) {}
     // The visits use the branches and the test's variables: none may run
     // past the test.
     ~Fixture() {
         window.reset();
+        sweep->Cancel();
         branches->Release();
-        if (!visits.WaitFinished(std::chrono::seconds(10)))
+        if (!sweep->WaitFinished(std::chrono::seconds(10)))
             qFatal("branch visits still running");
     }
 
     // As start-up does, on whichever thread.
-    void StartVisits() { visits.Start(branches->Plan()); }
+    void StartVisits() { sweep->Start(configuration.Path(), 123); }
     // Waits until branches 1..count have delivered.
     bool WaitForDeliveries(int count) {
         for (int n = 1; n <= count; ++n) {
@@ -76,7 +79,7 @@ struct Fixture {
     }
 
     TfrmEstoqueFiliais& MakeWindow() {
-        window = std::make_unique<TfrmEstoqueFiliais>(visits, kBrazilian);
+        window = std::make_unique<TfrmEstoqueFiliais>(*sweep, kBrazilian);
         return *window;
     }
     bool ShowWindow() {
@@ -98,7 +101,8 @@ struct Fixture {
     }
 
     std::shared_ptr<FakeBranches> branches;
-    vorn::BranchVisits visits;
+    vorn::test::FakeConfiguration configuration;
+    std::unique_ptr<vorn::StockSweep> sweep;
     std::unique_ptr<TfrmEstoqueFiliais> window;
 };
 
@@ -547,6 +551,8 @@ class TestWindow : public QObject {
     }
 
     void shouldNameItsPartsForAssistiveTools() {
+        // As start-up has assistive tools see the window.
+        vorn::InstallAccessibleWindowFactory();
         Fixture f({{1, Row("Um", 1, "Sal", 1.0)}, {2, Row("Dois", 2, "Açúcar", 2.0)}});
         f.StartVisits();
         QVERIFY(f.ShowWindow());

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/config/BranchConnection.h"
-#include "core/sweep/BranchVisit.h"
+#include "core/sweep/BranchVisitor.h"
 #include "core/text/DisplayFormat.h"
 #include "core/text/Errors.h"
 #include "core/text/TextCodec.h"
@@ -68,8 +68,8 @@ class ClientDatabaseTest : public ::testing::TestWithParam<FixtureProduct> {};
 
 TEST_P(ClientDatabaseTest, ReadsProduct123AsOnLinux) {
     const FixtureProduct& expected = GetParam();
-    const VisitResult result = VisitOnce(Visitor(), Fixture().SettingsFor(expected.database));
-    ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+    const BranchResult result = VisitOnce(Visitor(), Fixture().SettingsFor(expected.database));
+    ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
     EXPECT_EQ(result.row.CODPRODUTO, expected.codigo);
     EXPECT_TRUE(NomeMatches(expected, result.row.NOMEPRODUTO)) << result.row.NOMEPRODUTO;
     EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo);
@@ -97,14 +97,14 @@ TEST_P(ClientTextStockTest, ReadsInTheUsersNotationOrCs) {
     const TextStock& stock = GetParam();
     const std::optional<double> expected = BrazilianRun() ? stock.brazilian : stock.c;
 
-    const VisitResult result =
+    const BranchResult result =
         VisitOnce(Visitor(), Fixture().SettingsFor("text_stock"), stock.codigo);
 
     if (expected) {
-        ASSERT_EQ(result.kind, VisitResult::Kind::Row) << result.message;
+        ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
         EXPECT_DOUBLE_EQ(result.row.ESTOQUE, *expected);
     } else {
-        EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
+        EXPECT_EQ(result.kind, BranchResult::Kind::Failed);
         EXPECT_EQ(result.message,
                   "The stock SALDO_ATU \"" + std::string(stock.quoted) + "\" is not a number");
     }
@@ -131,10 +131,10 @@ TEST(ClientStockColumn, UsesTheSeparatorsOfTheWindowsUserLocale) {
 }
 
 // A visit gets as long as the client's own ConnectionTimeout, from the
-// firebird.conf beside the client library, before its branch is reported as
-// not answering.
+// firebird.conf beside the client library, to reach its server before its
+// branch is reported as not answering.
 TEST(ClientBound, IsTheConnectionTimeoutOfTheClientsConfiguration) {
-    EXPECT_EQ(Visitor().Bound(), kClientTimeout);
+    EXPECT_EQ(Visitor().Bounds().reach, kClientTimeout);
 }
 
 struct FailureCase {
@@ -149,10 +149,10 @@ TEST_P(ClientFailureTest, ConnectFailsWithTheServersMessageAndNoPassword) {
     const FailureCase& c = GetParam();
     const BranchConnectionSettings settings = c.settings();
 
-    const VisitResult result = VisitOnce(Visitor(), settings);
+    const BranchResult result = VisitOnce(Visitor(), settings);
     const std::string& message = result.message;
 
-    EXPECT_EQ(result.kind, VisitResult::Kind::ConnectionFailed);
+    EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
 
     std::cout << c.description << ": " << message << "\n";
     EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
@@ -189,10 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(ClientQuery, MissingTableFailsWithSqlCode204) {
-    const VisitResult result = VisitOnce(Visitor(), Fixture().SettingsFor("no_table"));
+    const BranchResult result = VisitOnce(Visitor(), Fixture().SettingsFor("no_table"));
     const std::string& message = result.message;
 
-    EXPECT_EQ(result.kind, VisitResult::Kind::Failed);
+    EXPECT_EQ(result.kind, BranchResult::Kind::Failed);
 
     std::cout << "missing table: " << message << "\n";
     EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;

@@ -4,6 +4,10 @@
 //       a loopback server that accepts every connection and never says a word,
 //       for <seconds>; writes its port to <port file>, then one line "accepted"
 //       to <port file>.log per connection;
+//   vorn_stop_helper closed <port file> <seconds>
+//       a loopback port held without listening, for <seconds>: every
+//       connection to it is refused, and nothing else can take it meanwhile;
+//       writes its port to <port file>;
 //   vorn_stop_helper logoff <window title>
 //       a log-off as Windows does it to the program that owns the shown window
 //       of that title: WM_QUERYENDSESSION to each of its top-level windows,
@@ -31,7 +35,7 @@
 
 namespace {
 
-int Listen(const char* portFile, int seconds) {
+int Listen(const char* portFile, int seconds, bool listening) {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
         return 2;
@@ -42,7 +46,7 @@ int Listen(const char* portFile, int seconds) {
     int length = sizeof address;
     if (listener == INVALID_SOCKET ||
         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 64) != 0 ||
+        (listening && listen(listener, 64) != 0) ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 2;
     const std::string log = std::string(portFile) + ".log";
@@ -52,8 +56,12 @@ int Listen(const char* portFile, int seconds) {
     std::fprintf(port, "%d\n", ntohs(address.sin_port));
     std::fclose(port);
 
-    std::vector<SOCKET> held; // open and silent until the end
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    if (!listening) {
+        Sleep(static_cast<DWORD>(seconds) * 1000);
+        return 0;
+    }
+    std::vector<SOCKET> held; // open and silent until the end
     while (GetTickCount64() < end) {
         fd_set readable;
         FD_ZERO(&readable);
@@ -170,7 +178,9 @@ int Clipboard(bool clear) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "listen") == 0)
-        return Listen(argv[2], std::atoi(argv[3]));
+        return Listen(argv[2], std::atoi(argv[3]), true);
+    if (argc == 4 && std::strcmp(argv[1], "closed") == 0)
+        return Listen(argv[2], std::atoi(argv[3]), false);
     if (argc == 3 && std::strcmp(argv[1], "logoff") == 0)
         return LogOff(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "client") == 0)
@@ -179,7 +189,7 @@ int main(int argc, char** argv) {
         return Clipboard(false);
     if (argc == 3 && std::strcmp(argv[1], "clipboard") == 0 && std::strcmp(argv[2], "clear") == 0)
         return Clipboard(true);
-    std::fprintf(stderr, "usage: vorn_stop_helper listen <port file> <seconds> | logoff <title> | "
-                         "client <title> | clipboard [clear]\n");
+    std::fprintf(stderr, "usage: vorn_stop_helper listen|closed <port file> <seconds> | "
+                         "logoff <title> | client <title> | clipboard [clear]\n");
     return 2;
 }

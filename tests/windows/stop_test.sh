@@ -54,10 +54,11 @@ set_bounds() {
 set_bounds
 
 work=$(mktemp -d)
-pid= listener=
+pid= listener= closed_holder=
 cleanup() {
     [[ -n $pid ]] && { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; }
     [[ -n $listener ]] && { kill "$listener" 2>/dev/null || true; wait "$listener" 2>/dev/null || true; }
+    [[ -n $closed_holder ]] && { kill "$closed_holder" 2>/dev/null || true; wait "$closed_holder" 2>/dev/null || true; }
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -80,11 +81,12 @@ silent_port=$(tr -d '\r\n' <"$work/silent.port" 2>/dev/null || true)
 [[ $silent_port =~ ^[0-9]+$ ]] || fail "the silent server did not start"
 accepted() { if [[ -f $work/silent.port.log ]]; then wc -l <"$work/silent.port.log"; else echo 0; fi; }
 
-# A loopback port nothing listens on: connecting there fails at once.
-closed_port=1
-if (exec 3<>"/dev/tcp/127.0.0.1/$closed_port") 2>/dev/null; then
-    fail "something listens on 127.0.0.1:$closed_port"
-fi
+# A loopback port held without listening: connecting there fails at once.
+"$wine64" "$helper" closed "Z:$work/closed.port" 900 >"$work/closed.log" 2>&1 &
+closed_holder=$!
+for _ in $(seq 300); do [[ -s $work/closed.port ]] && break; sleep 0.1; done
+closed_port=$(tr -d '\r\n' <"$work/closed.port" 2>/dev/null || true)
+[[ $closed_port =~ ^[0-9]+$ ]] || fail "the closed port was not held"
 
 # branch <n> <port> <database>
 branch() {
@@ -164,7 +166,7 @@ stats() { # <list of window/end pairs>: the largest and the median of each
     done
 }
 
-# --- 0. The floor: a bare window of the same toolkit ---------------------------
+# --- 0. The lower bound: a bare window of the same toolkit ---------------------------
 # Its figure is Wine's own part of the bounds below: ten runs give its
 # largest.
 bare_count=$((runs < 10 ? runs : 10))

@@ -29,8 +29,7 @@
 #include <QTimer>
 
 #include "core/config/BranchConfig.h"
-#include "core/sweep/BranchVisits.h"
-#include "core/sweep/SweepPlan.h"
+#include "core/sweep/StockSweep.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
@@ -160,22 +159,22 @@ std::string RowText(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
-// The branch visits of one run as start-up makes them: the Firebird visit
-// over `client` with the system's regional separators, the plan read from
-// FILIAIS-01.ini in `folder` for product 123.
-struct Visits {
-    Visits(const TempFolder& folder, FirebirdClient& client)
-        : visits(std::make_shared<FirebirdVisitor>(RegionalNumberSeparators(), client)) {
-        visits.Start(ReadSweepPlan(ConfigFilePath(folder.Folder(), "01"), 123));
+// The sweep of one run as start-up makes it: the Firebird visit over
+// `client` with the system's regional separators, started with FILIAIS-01.ini
+// in `folder` for product 123.
+struct Sweep {
+    Sweep(const TempFolder& folder, FirebirdClient& client)
+        : sweep(std::make_shared<FirebirdVisitor>(RegionalNumberSeparators(), client)) {
+        sweep.Start(ConfigFilePath(folder.Folder(), "01"), 123);
     }
-    // Whatever the window let go of ends before the next run: the server and
+    // Whatever the window abandoned ends before the next run: the server and
     // the client library are shared.
-    ~Visits() {
-        visits.Cancel();
-        if (!visits.WaitFinished(std::chrono::seconds(60)))
+    ~Sweep() {
+        sweep.Cancel();
+        if (!sweep.WaitFinished(std::chrono::seconds(60)))
             ADD_FAILURE() << "branch visits still running a minute after the run";
     }
-    BranchVisits visits;
+    StockSweep sweep;
 };
 
 // Until the sweep has shown every branch, or ended on an error reported and
@@ -196,8 +195,8 @@ bool SweepEnded(QWidget& window, const std::vector<BoxSeen>& boxes) {
 WindowRun RunWindow(const std::vector<IniBranch>& branches, FirebirdClient& client) {
     TempFolder folder;
     WriteFiliaisIni(folder.Path(), "01", branches);
-    Visits visits(folder, client);
-    TfrmEstoqueFiliais window(visits.visits, RegionalNumberSeparators());
+    Sweep sweep(folder, client);
+    TfrmEstoqueFiliais window(sweep.sweep, RegionalNumberSeparators());
     EveryMessageBoxAnswerer answerer([](QMessageBox* box, int) {
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
@@ -343,8 +342,8 @@ TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
 TEST(WindowsWindow, F1ClosesTheWindow) {
     TempFolder folder;
     WriteFiliaisIni(folder.Path(), "01", {BranchOf(1, kRows[0])});
-    Visits visits(folder, CrossBuiltClient());
-    TfrmEstoqueFiliais window(visits.visits, RegionalNumberSeparators());
+    Sweep sweep(folder, CrossBuiltClient());
+    TfrmEstoqueFiliais window(sweep.sweep, RegionalNumberSeparators());
     window.show();
     ASSERT_TRUE(WaitFor([&] { return SweepEnded(window, {}); }, 30000));
     window.activateWindow();
@@ -418,8 +417,8 @@ StopRun RunStopRequest(const StopCase& c) {
         break;
     }
     WriteFiliaisIni(folder.Path(), "01", branches);
-    Visits visits(folder, CrossBuiltClient());
-    TfrmEstoqueFiliais window(visits.visits, RegionalNumberSeparators());
+    Sweep sweep(folder, CrossBuiltClient());
+    TfrmEstoqueFiliais window(sweep.sweep, RegionalNumberSeparators());
     auto& model = WindowComponent<EstoqueTableModel>(window, "bufEstoque");
     StopRun run;
     QElapsedTimer clock;

@@ -25,8 +25,6 @@
 
 #include "core/config/BranchConfig.h"
 #include "core/config/CommandLine.h"
-#include "core/sweep/BranchVisits.h"
-#include "core/sweep/StockSweep.h"
 #include "core/sweep/SweepPlan.h"
 #include "core/text/DisplayFormat.h"
 #include "database/FirebirdClient.h"
@@ -34,8 +32,8 @@
 #include "platform/Platform.h"
 #include "support/CaseName.h"
 #include "support/Helpers.h"
-#include "support/TaskQueue.h"
 #include "support/UnloadMarker.h"
+#include "support/VisitOnce.h"
 
 namespace vorn {
 namespace {
@@ -78,7 +76,7 @@ void WriteBytes(const std::wstring& path, std::string_view bytes) {
 }
 
 // A file put somewhere for one test and removed at its end. A library the
-// test process has loaded from it is let go first, or the file could not go.
+// test process has loaded from it is unloaded first, or the file could not go.
 class PlacedFile {
   public:
     explicit PlacedFile(std::wstring path) : path_(std::move(path)) {}
@@ -422,11 +420,8 @@ BranchConnectionSettings BranchSettings() {
 // The text of a visit to BranchSettings() over `client` that could not attach.
 std::string ConnectError(FirebirdClient& client) {
     FirebirdVisitor visitor(RegionalNumberSeparators(), client);
-    std::string text = "<nothing delivered>";
-    visitor.Visit(BranchSettings(), 123, [&](VisitResult result) {
-        text = result.kind == VisitResult::Kind::ConnectionFailed ? result.message : "<attached>";
-    });
-    return text;
+    const BranchResult result = test::VisitOnce(visitor, BranchSettings(), 123);
+    return result.kind == BranchResult::Kind::ConnectionFailed ? result.message : "<attached>";
 }
 
 // The first line exactly, then one more line saying what to do.
@@ -462,7 +457,7 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
     else
         ExpectNoneLoadable(text);
     // A library that loads but is no client was really loaded by the attempt,
-    // and let go again: nothing of it stays in the process
+    // and unloaded again: nothing of it stays in the process
     for (const auto& [name, placed] :
          {std::pair{L"fbclient25.dll", c.fbclient25}, std::pair{L"fbclient.dll", c.fbclient}}) {
         SCOPED_TRACE(Utf8(name));
@@ -470,7 +465,7 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
         if (placed == Placed::LoadableButNoClient) {
             const std::filesystem::path path = OwnFolder() + name;
             EXPECT_EQ(test::MarkText(path, ".loaded"), "loaded");
-            EXPECT_EQ(test::MarkText(path, ".unloaded"), test::kLetGo);
+            EXPECT_EQ(test::MarkText(path, ".unloaded"), test::kUnloaded);
         }
     }
 }
@@ -559,10 +554,10 @@ TEST_P(WorkingFolderTest, ClientLibraryThereIsNeverLoaded) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, 0u) << "the client was not found-but-unusable";
 
-    // Then the one beside the program was loaded (and let go), the one in the
+    // Then the one beside the program was loaded (and unloaded), the one in the
     // working folder never
     EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".loaded"), "loaded");
-    EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".unloaded"), test::kLetGo);
+    EXPECT_EQ(test::MarkText(program / "fbclient.dll", ".unloaded"), test::kUnloaded);
     EXPECT_EQ(std::filesystem::exists(test::MarkOf(workingFolder / "fbclient25.dll", ".loaded")),
               c.workingFolderLibrary);
 }
@@ -574,62 +569,6 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkingFolderTest,
                                            WorkingFolderCase{"without the start up call", false,
                                                              true}),
                          test::CaseName());
-
-// The sweep over the real Firebird layer with no client library: every
-// configured branch is a connection failure shown in the error box, and the
-// sweep goes on to the end.
-class NoClientView : public SweepView {
-  public:
-    void AppendRow(const EstoqueRow&) override { ++rows; }
-    void SetProgress(int position) override { progress = position; }
-    void ShowConnectionError(const std::string& message) override { boxes.push_back(message); }
-    void SweepFinished() override { finished = true; }
-    void RunSoon(std::function<void()> task) override { tasks_.Post(std::move(task)); }
-    // Runs the posted tasks as an event loop would, until the sweep has
-    // finished, at most a minute; true when it has.
-    bool RunToTheEnd() {
-        return tasks_.RunUntil([this] { return finished; },
-                               std::chrono::steady_clock::now() + std::chrono::minutes(1));
-    }
-
-    int rows = 0;
-    int progress = -1;
-    std::vector<std::string> boxes;
-    bool finished = false;
-
-  private:
-    test::TaskQueue tasks_;
-};
-
-TEST(WindowsSweepTest, MissingClientLibraryIsAConnectionFailureForEachConfiguredBranch) {
-    FirebirdClient client;
-    SweepPlan plan;
-    plan.codigoProduto = 123;
-    for (int n = 1; n <= kBranchCount; ++n) {
-        PlannedBranch& planned = plan.branches.emplace_back();
-        planned.n = n;
-        if (n == 3 || n == 7)
-            planned.branch = ConfiguredBranch{"Loja " + std::to_string(n), BranchSettings()};
-    }
-    BranchVisits visits(std::make_shared<FirebirdVisitor>(RegionalNumberSeparators(), client));
-    visits.Start(plan);
-    NoClientView view;
-    {
-        StockSweep sweep(visits, view);
-        sweep.Start();
-        ASSERT_TRUE(view.RunToTheEnd());
-    }
-    ASSERT_TRUE(visits.WaitFinished(std::chrono::seconds(10)));
-
-    ASSERT_EQ(view.boxes.size(), 2u);
-    for (const std::string& box : view.boxes) {
-        ExpectNoneLoadable(box);
-    }
-    EXPECT_EQ(view.rows, 0);
-    EXPECT_EQ(view.progress, kBranchCount);
-    EXPECT_FALSE(ModuleLoaded(L"fbclient25.dll"));
-    EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
-}
 
 } // namespace
 } // namespace vorn

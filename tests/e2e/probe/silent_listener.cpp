@@ -2,8 +2,12 @@
 // or a Firebird server that hangs. For the shell tests of the real executable.
 //   silent_listener unix <socket path>   listens there
 //   silent_listener tcp                  listens on a free loopback port
-// Prints "listening <port or path>" once it listens, then "accepted" for each
-// connection, each line flushed; holds every connection until it is killed.
+//   silent_listener closed               holds a free loopback port without
+//                                        listening: every connection to it is
+//                                        refused, and nobody else can take it
+// Prints "listening <port or path>" once it listens (or "closed <port>"), then
+// "accepted" for each connection, each line flushed; holds every connection
+// until it is killed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -50,8 +54,21 @@ int main(int argc, char** argv) {
             getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return Fail("listen");
         std::printf("listening %d\n", ntohs(address.sin_port));
+    } else if (kind == "closed") {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return Fail("bind");
+        std::printf("closed %d\n", ntohs(address.sin_port));
+        std::fflush(stdout);
+        while (true)
+            pause();
     } else {
-        std::fprintf(stderr, "usage: silent_listener unix <path> | tcp\n");
+        std::fprintf(stderr, "usage: silent_listener unix <path> | tcp | closed\n");
         return 2;
     }
     std::fflush(stdout);

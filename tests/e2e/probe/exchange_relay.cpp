@@ -1,14 +1,17 @@
-// A Firebird server that goes silent once a branch's row has been read, for
-// the shell tests of the real executable: a relay on loopback to the private
-// server that passes a connection's bytes both ways until the server has
-// answered the fetch, then passes nothing more either way and holds the
-// connection, so the commit and the detach that follow are never answered.
-//   fetch_then_silent_relay <server port>
+// A Firebird server that slows down or goes silent after a given exchange,
+// for the shell tests of the real executable: a relay on loopback to the
+// private server that passes a connection's bytes both ways for the first
+// <n> exchanges, then
+//   silent-after <n>       passes nothing more either way and holds the
+//                          connection: the requests that follow are never
+//                          answered;
+//   slow-after <n> <ms>    holds each later answer <ms> before passing it on.
+//   exchange_relay <server port> silent-after <n> | slow-after <n> <ms>
 // A visit of the program is a run of exchanges, the client speaking and the
-// server answering: connect, authentication, wire encryption, attach, start
-// transaction, prepare, execute and fetch (together), then commit (with the
-// deferred frees), detach. The relay counts them on the wire, encrypted as it
-// is, and withholds the eighth.
+// server answering: connect, authentication, wire encryption, attach (4),
+// start transaction, prepare, execute and fetch (together, 7), then commit
+// (with the deferred frees), detach. The relay counts them on the wire,
+// encrypted as it is.
 // Prints "listening <port>" once it listens, "accepted" for each connection,
 // and "silent after <n> exchanges" when it first withholds a client's
 // request, each line flushed; holds every connection until it is killed.
@@ -19,15 +22,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
 
-constexpr int kAnsweredExchanges = 7; // through execute and fetch
+// What happens after the first `exchanges` exchanges.
+struct Mode {
+    int exchanges = 0;
+    int slowMs = -1; // -1: silent
+};
 
 int Fail(const char* what) {
     std::fprintf(stderr, "fetch_then_silent_relay: %s: %s\n", what, std::strerror(errno));
@@ -53,7 +62,7 @@ bool SendAll(int fd, const char* bytes, ssize_t size) {
     return true;
 }
 
-void Relay(int client, int serverPort) {
+void Relay(int client, int serverPort, Mode mode) {
     const int server = socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in target = Loopback(serverPort);
     if (server < 0 ||
@@ -76,8 +85,8 @@ void Relay(int client, int serverPort) {
                 break;
             if (serverSpoke) {
                 serverSpoke = false;
-                if (++exchanges > kAnsweredExchanges) {
-                    std::printf("silent after %d exchanges\n", kAnsweredExchanges);
+                if (++exchanges > mode.exchanges && mode.slowMs < 0) {
+                    std::printf("silent after %d exchanges\n", mode.exchanges);
                     std::fflush(stdout);
                     // Both sockets stay open and unread until the process ends.
                     while (true)
@@ -91,6 +100,9 @@ void Relay(int client, int serverPort) {
             const ssize_t n = read(server, buffer, sizeof buffer);
             if (n <= 0)
                 break;
+            // The first bytes of a late answer wait; the rest of it follows.
+            if (!serverSpoke && exchanges > mode.exchanges && mode.slowMs >= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(mode.slowMs));
             serverSpoke = true;
             if (!SendAll(client, buffer, n))
                 break;
@@ -103,9 +115,16 @@ void Relay(int client, int serverPort) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int serverPort = argc == 2 ? std::atoi(argv[1]) : 0;
-    if (serverPort <= 0 || serverPort > 65535) {
-        std::fprintf(stderr, "usage: fetch_then_silent_relay <server port>\n");
+    const int serverPort = argc >= 4 ? std::atoi(argv[1]) : 0;
+    const std::string kind = argc >= 4 ? argv[2] : "";
+    Mode mode;
+    mode.exchanges = argc >= 4 ? std::atoi(argv[3]) : -1;
+    if (kind == "slow-after" && argc == 5)
+        mode.slowMs = std::atoi(argv[4]);
+    if (serverPort <= 0 || serverPort > 65535 || mode.exchanges < 0 ||
+        !((kind == "silent-after" && argc == 4) || (kind == "slow-after" && mode.slowMs >= 0))) {
+        std::fprintf(stderr, "usage: exchange_relay <server port> silent-after <n> | "
+                             "slow-after <n> <ms>\n");
         return 2;
     }
     sockaddr_in address = Loopback(0);
@@ -123,6 +142,6 @@ int main(int argc, char** argv) {
             continue;
         std::printf("accepted\n");
         std::fflush(stdout);
-        std::thread(Relay, client, serverPort).detach();
+        std::thread(Relay, client, serverPort, mode).detach();
     }
 }
