@@ -141,6 +141,16 @@ await() {
 # $progress and no box is open.
 shows() { [[ $A11Y_ROWS == "$(printf '%s\n' "$@")"$'\n' && $A11Y_PROGRESS == "$progress" && -z $A11Y_BOX ]]; }
 box_open() { [[ -n $A11Y_BOX && -n $A11Y_BOX_TEXT ]]; }
+# row1_waits <seconds> <what>: row 1 comes, and the window still shows it
+# alone, no box, <seconds> later, while branch 2 waits.
+row1_waits() {
+    progress=1
+    await 10 "row 1" shows "$row1"
+    sleep "$1"
+    a11y_read
+    shows "$row1" ||
+        { echo "FAIL: $case_name: the window changed $2:"; printf '%s' "$A11Y_ROWS"; echo "box: ${A11Y_BOX_TEXT:-none}"; exit 1; }
+}
 
 # close_with_f1: F1 ends the program within the bound, with exit code 0.
 close_with_f1() {
@@ -187,13 +197,8 @@ if [[ $cases == whole-visit ]]; then
     case_name="silent once attached"
     peer "$relay" "$FB_PORT" silent-after 4
     launch 3
-    progress=1
-    await 10 "row 1" shows "$row1"
     # Past the connect timeout, attached: no box.
-    sleep 5
-    a11y_read
-    shows "$row1" ||
-        { echo "FAIL: $case_name: the window changed at the connect timeout:"; printf '%s' "$A11Y_ROWS"; echo "box: ${A11Y_BOX_TEXT:-none}"; exit 1; }
+    row1_waits 5 "at the connect timeout"
     grep -q '^silent after 4 exchanges$' "$work/peer.log" ||
         { echo "FAIL: $case_name: the relay withheld nothing after the attachment"; cat "$work/peer.log"; exit 1; }
     await 200 "box" box_open
@@ -246,12 +251,7 @@ summary+="$case_name: box at its turn $box_ms ms after the launch, F1 to exit $e
 
 case_name="silent, F1"
 launch 60
-progress=1
-await 10 "row 1" shows "$row1"
-sleep 1
-a11y_read
-shows "$row1" ||
-    { echo "FAIL: $case_name: the window changed while branch 2 waited:"; printf '%s' "$A11Y_ROWS"; echo "box: ${A11Y_BOX_TEXT:-none}"; exit 1; }
+row1_waits 1 "while branch 2 waited"
 close_with_f1
 summary+="$case_name: F1 to exit $ended_ms ms while branch 2 waited"
 echo "$summary"

@@ -200,12 +200,12 @@ for situation in idle box report ignored; do
     done
 done
 # --- No room for a new thread -------------------------------------------------
-# Every new thread reserves its whole stack, set to a GiB here: the limit
+# Every new thread reserves its whole stack, set to 4 GiB here: the limit
 # leaves room for the two threads a stop needs, made first thing, and no
 # third. The room is measured from a run without the limit (its size less
 # its threads' stacks). Not under a sanitizer, whose shadow memory alone is
 # far beyond any such limit.
-stack_kib=1048576
+stack_kib=4194304
 thread_bytes=$(((stack_kib + 4) * 1024)) # the stack and its guard page
 status_value() { sed -n "s/^$2:[[:space:]]*\([0-9]*\).*/\1/p" "/proc/$1/status"; }
 if sanitizer_build "$program"; then
@@ -220,7 +220,7 @@ else
     size_kib=$(status_value "$pid" VmSize) threads=$(status_value "$pid" Threads)
     kill -KILL "$pid"; wait "$pid" 2>/dev/null || true; pid=
     base_bytes=$((size_kib * 1024 - (threads - 1) * thread_bytes))
-    limit_kib=$(((base_bytes + 2 * thread_bytes + 512 * 1024 * 1024) / 1024))
+    limit_kib=$(((base_bytes + 2 * thread_bytes + 1024 * 1024 * 1024) / 1024))
     (ulimit -s "$stack_kib"; ulimit -v "$limit_kib"
      MALLOC_ARENA_MAX=1 exec "${default_stops[@]}" "$program" "-$suffix" -123) >"$work/out.txt" 2>&1 &
     pid=$!

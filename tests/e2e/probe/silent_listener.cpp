@@ -25,6 +25,22 @@ int Fail(const char* what) {
     return 1;
 }
 
+// A TCP socket on a free loopback port, listening or only bound; its port in
+// `port`. -1 when that fails.
+int LoopbackSocket(bool listening, int& port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(fd, 16) != 0) ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -42,30 +58,14 @@ int main(int argc, char** argv) {
         if (listen(fd, 16) != 0)
             return Fail("listen");
         std::printf("listening %s\n", argv[2]);
-    } else if (kind == "tcp") {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    } else if (kind == "tcp" || kind == "closed") {
+        int port = 0;
+        fd = LoopbackSocket(kind == "tcp", port);
+        if (fd < 0)
             return Fail("bind");
-        if (listen(fd, 16) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return Fail("listen");
-        std::printf("listening %d\n", ntohs(address.sin_port));
-    } else if (kind == "closed") {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return Fail("bind");
-        std::printf("closed %d\n", ntohs(address.sin_port));
+        std::printf("%s %d\n", kind == "tcp" ? "listening" : "closed", port);
         std::fflush(stdout);
-        while (true)
+        while (kind == "closed")
             pause();
     } else {
         std::fprintf(stderr, "usage: silent_listener unix <path> | tcp | closed\n");
