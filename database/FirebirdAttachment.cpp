@@ -1,5 +1,6 @@
 #include "database/FirebirdAttachment.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,46 @@ Firebird::ITransaction* StartReadOnlyTransaction(IMaster* master, Firebird::IAtt
     tpb->insertTag(status, isc_tpb_nowait);
     return attachment->startTransaction(status, tpb->getBufferLength(status),
                                         tpb->getBuffer(status));
+}
+
+// Firebird 4's item for the wire crypt plugin's name; a Firebird 3 server
+// answers it with isc_info_error.
+constexpr unsigned char kInfoWireCrypt = 140;
+
+// An integer of an info answer: little-endian, of `length` bytes.
+std::int64_t InfoInteger(const unsigned char* data, unsigned length) {
+    std::uint64_t value = 0;
+    for (unsigned i = length; i > 0; --i)
+        value = (value << 8) | data[i - 1];
+    // Sign-extended from its own width, as isc_portable_integer does.
+    if (length > 0 && length < 8 && (data[length - 1] & 0x80))
+        value |= ~std::uint64_t{0} << (8 * length);
+    return static_cast<std::int64_t>(value);
+}
+
+// The items of a getInfo() answer: an item code, a two-byte length and its
+// data each, up to isc_info_end.
+AttachmentInfo ParseInfo(const unsigned char* buffer, std::size_t size) {
+    AttachmentInfo info;
+    std::size_t at = 0;
+    while (at + 3 <= size && buffer[at] != isc_info_end && buffer[at] != isc_info_truncated) {
+        const unsigned char item = buffer[at];
+        const unsigned length = static_cast<unsigned>(InfoInteger(buffer + at + 1, 2) & 0xFFFF);
+        const unsigned char* const data = buffer + at + 3;
+        if (at + 3 + length > size)
+            break;
+        if (item == isc_info_firebird_version && length >= 2 && data[1] + 2u <= length) {
+            // A count, then that many counted texts: the server's first.
+            info.serverVersion.assign(reinterpret_cast<const char*>(data + 2), data[1]);
+        } else if (item == fb_info_conn_flags) {
+            info.wireEncrypted =
+                (InfoInteger(data, length) & isc_dpb_addr_flag_conn_encrypted) != 0;
+        } else if (item == kInfoWireCrypt) {
+            info.wireCryptPlugin.assign(reinterpret_cast<const char*>(data), length);
+        }
+        at += 3 + length;
+    }
+    return info;
 }
 
 } // namespace
@@ -78,7 +119,7 @@ FirebirdAttachment::FirebirdAttachment(FirebirdClient& client,
         master_ = master;
         dialect_ = parameters.sqlDialect;
     } catch (const FbException& error) {
-        throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
+        throw client_.StatusError(error.getStatus()->getErrors());
     }
 }
 
@@ -109,8 +150,21 @@ void FirebirdAttachment::CommitAndDetach() {
         attachment_->detach(status);
         attachment_ = nullptr;
     } catch (const FbException& error) {
-        throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
+        throw client_.StatusError(error.getStatus()->getErrors());
     }
+}
+
+AttachmentInfo FirebirdAttachment::Info() {
+    static constexpr unsigned char kItems[] = {isc_info_firebird_version, fb_info_conn_flags,
+                                               kInfoWireCrypt, isc_info_end};
+    unsigned char answer[512] = {};
+    try {
+        Status owner(master_);
+        attachment_->getInfo(owner.Wrapper(), sizeof kItems, kItems, sizeof answer, answer);
+    } catch (const FbException& error) {
+        throw client_.StatusError(error.getStatus()->getErrors());
+    }
+    return ParseInfo(answer, sizeof answer);
 }
 
 std::optional<std::vector<FirebirdValue>>
@@ -142,7 +196,7 @@ FirebirdAttachment::ReadFirstRow(std::string_view sql,
         pending_ = transaction.Leave();
         return values;
     } catch (const FbException& error) {
-        throw DatabaseError(client_.ErrorText(error.getStatus()->getErrors()));
+        throw client_.StatusError(error.getStatus()->getErrors());
     }
 }
 

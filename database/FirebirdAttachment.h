@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,13 @@ class ITransaction;
 } // namespace Firebird
 
 namespace vorn {
+
+// What the server tells of itself and of one attachment.
+struct AttachmentInfo {
+    std::string serverVersion;   // "LI-V3.0.11.33637 Firebird 3.0"; empty when not told
+    bool wireEncrypted = false;  // the attachment's traffic is encrypted on the wire
+    std::string wireCryptPlugin; // by which plugin, where the server says (Firebird 4 on)
+};
 
 class FirebirdAttachment {
   public:
@@ -42,6 +50,9 @@ class FirebirdAttachment {
     // told. Nothing when there is no row. Throws DatabaseError.
     [[nodiscard]] std::optional<std::vector<FirebirdValue>>
     ReadFirstRow(std::string_view sql, const std::vector<std::int64_t>& parameters);
+    // The server's version and the wire's encryption (getInfo). Throws
+    // DatabaseError.
+    [[nodiscard]] AttachmentInfo Info();
     // Commits the transaction ReadFirstRow() left, if any, and detaches.
     // Throws DatabaseError when either fails; the destructor then ends what
     // is left as it always does.

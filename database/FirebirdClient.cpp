@@ -159,6 +159,18 @@ std::string FirebirdClient::ErrorText(const std::intptr_t* status) const {
            Utf8OrWin1252ToUtf8(explanation);
 }
 
+DatabaseError FirebirdClient::StatusError(const std::intptr_t* status) const {
+    // Each argument takes one slot after its type, but a counted string two.
+    std::vector<std::intptr_t> codes;
+    for (const ISC_STATUS* cursor = status; *cursor != isc_arg_end;) {
+        const ISC_STATUS type = *cursor++;
+        if (type == isc_arg_gds)
+            codes.push_back(*cursor);
+        cursor += type == isc_arg_cstring ? 2 : 1;
+    }
+    return DatabaseError(ErrorText(status), std::move(codes));
+}
+
 FirebirdClient& DefaultFirebirdClient() {
     static FirebirdClient client;
     return client;

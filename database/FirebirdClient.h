@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/sweep/BoundedVisits.h"
+#include "core/text/Errors.h"
 #include "platform/ThreadSafety.h"
 
 namespace Firebird {
@@ -60,6 +61,10 @@ class FirebirdClient {
     // a text that ends with one), the SQL error code, ". " and the library's
     // explanation of that code. Needs a loaded library.
     [[nodiscard]] std::string ErrorText(const std::intptr_t* status) const;
+
+    // The error for a failure reported in a status vector: ErrorText() with
+    // the vector's gds codes. Needs a loaded library.
+    [[nodiscard]] DatabaseError StatusError(const std::intptr_t* status) const;
 
   private:
     std::vector<std::string> names_;

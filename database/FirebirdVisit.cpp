@@ -9,17 +9,11 @@
 
 #include "core/text/Errors.h"
 #include "database/FirebirdAttachment.h"
+#include "database/StockQuery.h"
 #include "platform/Platform.h"
 
 namespace vorn {
 namespace {
-
-// The statement every branch runs. Its lines are part of what the user sees:
-// the server's error texts give positions in it ("At line 3, column 6").
-constexpr std::string_view kStockStatement = "SELECT\n"
-                                             "CODIGO,NOME,SALDO_ATU\n"
-                                             "FROM ACADPROD\n"
-                                             "WHERE CODIGO=?";
 
 BranchResult Failure(BranchResult::Kind kind) {
     BranchResult result;
@@ -49,18 +43,7 @@ void FirebirdVisitor::Visit(const BranchConnectionSettings& settings, std::int32
     report.Attached();
     BranchResult result;
     try {
-        const std::optional<std::vector<FirebirdValue>> row =
-            attachment->ReadFirstRow(kStockStatement, {codigoProduto});
-        // No such product: 0, "" and 0.0.
-        if (row) {
-            result.row.CODPRODUTO = AsInteger((*row)[0]);
-            result.row.NOMEPRODUTO = AsString((*row)[1]);
-            try {
-                result.row.ESTOQUE = AsFloat((*row)[2], separators_);
-            } catch (const DatabaseError& error) {
-                throw DatabaseError(std::string("The stock SALDO_ATU ") + error.what());
-            }
-        }
+        result.row = ReadStockRow(*attachment, codigoProduto, separators_);
         result.kind = BranchResult::Kind::Row;
     } catch (...) {
         report.Deliver(Failure(BranchResult::Kind::Failed));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorn::platform {
 
@@ -152,5 +153,31 @@ struct StopMessage {
     bool sentFromElsewhere = false;
 };
 [[nodiscard]] StopMessage ReadStopMessage(const void* message);
+
+} // namespace vorn::platform
+
+namespace vorn::platform {
+
+// Console programs.
+
+enum class StandardStream { Output, Error };
+
+// Writes UTF-8 text to the standard output or error, unbuffered. On a Windows
+// console it goes as UTF-16 (WriteConsoleW), so that every character shows
+// whatever the console's code page; to a file or a pipe as the UTF-8 bytes,
+// each line end written CR LF on Windows. False when not all of it could be
+// written (a closed pipe, a full disk).
+bool WriteStandard(StandardStream stream, std::string_view utf8);
+
+// From now on, a request to stop from outside ends the process at once
+// (ExitNow), whatever handlers a library installs later (the Firebird client
+// installs its own, which only shut its connections down): on POSIX SIGINT,
+// SIGTERM and SIGHUP, with exit code 128 plus the signal's number (130 for
+// Ctrl+C); on Windows the console's Ctrl+C, Ctrl+Break and close, with 130.
+// A signal the process was started with ignored stays ignored. Call first
+// thing in main, before any thread exists: threads started later inherit the
+// signals blocked and a thread of its own takes them. False when it could
+// not be arranged.
+bool ExitOnStopRequest();
 
 } // namespace vorn::platform

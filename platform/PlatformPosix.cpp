@@ -311,6 +311,18 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The stop signals, and those of them the process was started with ignored.
+void StopSignalSets(sigset_t& stops, sigset_t& ignored) {
+    sigemptyset(&stops);
+    sigemptyset(&ignored);
+    for (const int signal : kStopSignals) {
+        sigaddset(&stops, signal);
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            sigaddset(&ignored, signal);
+    }
+}
+
 // The stop-signal watcher's loop: takes each request as it arrives, drops one
 // the process was started with ignored, starts the deadline, and hands the
 // request on to the event loop.
@@ -338,14 +350,7 @@ void WatchStopSignals(int signals, int handOver, sigset_t ignored) {
 StopSignals InterceptStopSignals() {
     sigset_t stops;
     sigset_t ignored;
-    sigemptyset(&stops);
-    sigemptyset(&ignored);
-    for (const int signal : kStopSignals) {
-        sigaddset(&stops, signal);
-        struct sigaction action {};
-        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
-            sigaddset(&ignored, signal);
-    }
+    StopSignalSets(stops, ignored);
     // Blocked signals stay pending for the process until the watcher reads
     // them, whatever handlers are installed meanwhile.
     if (const int error = pthread_sigmask(SIG_BLOCK, &stops, nullptr); error != 0)
@@ -388,6 +393,46 @@ StopMessage ReadStopMessage(const void* /*message*/) {
 
 void KeepRunningOnBrokenPipes() {
     signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace vorn::platform
+
+namespace vorn::platform {
+
+bool WriteStandard(StandardStream stream, std::string_view utf8) {
+    const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+    while (!utf8.empty()) {
+        const ssize_t written = write(fd, utf8.data(), utf8.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        utf8.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool ExitOnStopRequest() {
+    sigset_t stops;
+    sigset_t ignored;
+    StopSignalSets(stops, ignored);
+    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
+        return false;
+    try {
+        // Started while the signals are blocked here, so blocked there too:
+        // sigwait() takes them. One the process was started with ignored
+        // (nohup) stays ignored.
+        std::thread([stops, ignored] {
+            int signal = 0;
+            while (sigwait(&stops, &signal) != 0 || sigismember(&ignored, signal) == 1) {
+            }
+            ExitNow(128 + signal);
+        }).detach();
+    } catch (const std::system_error&) {
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr); // nobody would hear them
+        return false;
+    }
+    return true;
 }
 
 } // namespace vorn::platform

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorn::platform {
@@ -246,6 +247,60 @@ StopMessage ReadStopMessage(const void* message) {
         break;
     }
     return stop;
+}
+
+} // namespace vorn::platform
+
+namespace vorn::platform {
+
+bool WriteStandard(StandardStream stream, std::string_view utf8) {
+    const HANDLE handle =
+        GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = ToWide(std::string(utf8));
+        for (std::size_t at = 0; at < wide.size();) {
+            // The console takes a bounded amount per call.
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, wide.data() + at, chunk, &written, nullptr) || written == 0)
+                return false;
+            at += written;
+        }
+        return true;
+    }
+    // A file or a pipe gets Windows line ends, as the C runtime's text mode
+    // writes them.
+    std::string bytes;
+    bytes.reserve(utf8.size() + utf8.size() / 16);
+    for (const char c : utf8) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    std::string_view left = bytes;
+    while (!left.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(handle, left.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        left.remove_prefix(written);
+    }
+    return true;
+}
+
+namespace {
+
+BOOL WINAPI ExitOnConsoleEvent(DWORD /*event*/) {
+    ExitNow(130);
+}
+
+} // namespace
+
+bool ExitOnStopRequest() {
+    return SetConsoleCtrlHandler(ExitOnConsoleEvent, TRUE) != FALSE;
 }
 
 } // namespace vorn::platform

@@ -72,11 +72,14 @@ IniFile IniFile::Parse(std::string bytes) {
     const std::string_view marked = bytes;
     if (marked.starts_with("\xFF\xFE")) {
         ini.text_ = Utf16ToUtf8(marked.substr(2), false);
+        ini.encoding_ = IniEncoding::Utf16LittleEndian;
     } else if (marked.starts_with("\xFE\xFF")) {
         ini.text_ = Utf16ToUtf8(marked.substr(2), true);
+        ini.encoding_ = IniEncoding::Utf16BigEndian;
     } else if (marked.starts_with("\xEF\xBB\xBF")) {
         bytes.erase(0, 3);
         ini.text_ = std::move(bytes);
+        ini.encoding_ = IniEncoding::Utf8WithMark;
     } else if (IsValidUtf8(marked)) {
         ini.text_ = std::move(bytes);
     } else {
@@ -84,6 +87,7 @@ IniFile IniFile::Parse(std::string bytes) {
         // older editor, where every byte is a character. (Text in that code
         // page that happens to be valid UTF-8 is rare enough to read as such.)
         ini.text_ = Win1252ToUtf8(marked);
+        ini.encoding_ = IniEncoding::Windows1252;
     }
 
     // Each header closes the body of the section before it; lines before the
@@ -146,6 +150,40 @@ std::optional<std::string> IniFile::Find(std::string_view section, std::string_v
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+IniLayout IniFile::Layout() const {
+    IniLayout layout;
+    IniSectionLines* current = &layout.beforeFirstHeader;
+    const std::string_view text = text_;
+    Lines lines(text);
+    std::string_view line;
+    std::size_t begin = 0;
+    // Line numbers as an editor shows them: the line ends between the last
+    // line counted and this one, a CR LF pair counting once.
+    std::size_t number = 1;
+    std::size_t counted = 0;
+    while (lines.Next(line, begin)) {
+        for (; counted < begin; ++counted) {
+            const char c = text[counted];
+            if (c == '\n' ||
+                (c == '\r' && (counted + 1 == text.size() || text[counted + 1] != '\n')))
+                ++number;
+        }
+        if (IsBlankOrComment(line))
+            continue;
+        if (IsHeader(line)) {
+            current = &layout.sections.emplace_back();
+            current->line = number;
+            current->name = std::string(line.substr(1, line.size() - 2));
+        } else if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
+            current->keys.push_back({number, std::string(TrimControl(line.substr(0, equals))),
+                                     std::string(Unquote(TrimControl(line.substr(equals + 1))))});
+        } else {
+            current->others.push_back({number, std::string(line)});
+        }
+    }
+    return layout;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,

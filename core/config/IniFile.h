@@ -23,6 +23,38 @@
 
 namespace vorn {
 
+// How the file's bytes were read: by their byte-order mark, else as UTF-8
+// when they are valid UTF-8, else as Windows-1252.
+enum class IniEncoding { Utf8, Utf8WithMark, Utf16LittleEndian, Utf16BigEndian, Windows1252 };
+
+// One line that defines a key: its name and value as Find() reads them.
+struct IniKeyLine {
+    std::size_t line = 0; // 1-based, as an editor counts (CR LF ends one line)
+    std::string key;
+    std::string value;
+};
+
+// A line that is not blank, not a comment, not a header and has no "=": it
+// defines nothing.
+struct IniOtherLine {
+    std::size_t line = 0;
+    std::string text; // trimmed
+};
+
+// The lines of one section, or of the part before the first header.
+struct IniSectionLines {
+    std::size_t line = 0; // of its header; 0 for the part before the first
+    std::string name;     // as between the brackets, untrimmed
+    std::vector<IniKeyLine> keys;
+    std::vector<IniOtherLine> others;
+};
+
+// Everything Parse() found, in file order.
+struct IniLayout {
+    IniSectionLines beforeFirstHeader;
+    std::vector<IniSectionLines> sections;
+};
+
 class IniFile {
   public:
     IniFile() = default; // an empty configuration
@@ -48,6 +80,12 @@ class IniFile {
     [[nodiscard]] std::int32_t ReadInteger(std::string_view section, std::string_view key,
                                            std::int32_t fallback) const;
 
+    [[nodiscard]] IniEncoding Encoding() const { return encoding_; }
+
+    // The file line by line, for a reader that reports on the file rather
+    // than looking values up. Made on each call: the lookups never pay for it.
+    [[nodiscard]] IniLayout Layout() const;
+
   private:
     // Offsets into text_ rather than copies, so that they stay valid when the
     // object is copied or moved. Only the section headers are indexed: a
@@ -66,6 +104,7 @@ class IniFile {
 
     std::string text_; // the file as UTF-8
     std::vector<Section> sections_;
+    IniEncoding encoding_ = IniEncoding::Utf8;
 };
 
 } // namespace vorn

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/sweep/SweepPlan.h"
-#include "core/text/TextCodec.h"
+#include "core/text/DisplayFormat.h"
 #include "platform/Platform.h"
 #include "platform/ThreadSafety.h"
 
@@ -17,13 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Capacities in bytes of the text columns LOJA and NOMEPRODUTO.
-constexpr std::size_t kLojaSize = 50;
-constexpr std::size_t kNomeProdutoSize = 70;
-
 EstoqueRow CutToColumns(EstoqueRow row) {
-    row.LOJA = CutUtf8(row.LOJA, kLojaSize);
-    row.NOMEPRODUTO = CutUtf8(row.NOMEPRODUTO, kNomeProdutoSize);
+    row.LOJA = CutToLoja(row.LOJA);
+    row.NOMEPRODUTO = CutToNomeProduto(row.NOMEPRODUTO);
     return row;
 }
 

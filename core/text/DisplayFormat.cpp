@@ -110,4 +110,12 @@ std::string FormatEstoque(double value, const NumberSeparators& separators) {
     return out;
 }
 
+std::string CutToLoja(std::string_view nomeLoja) {
+    return CutUtf8(nomeLoja, kLojaSize);
+}
+
+std::string CutToNomeProduto(std::string_view nome) {
+    return CutUtf8(nome, kNomeProdutoSize);
+}
+
 } // namespace vorn

@@ -1,10 +1,12 @@
 // The two display formats of the result table, as pure functions of the value
-// and the regional separators.
+// and the regional separators, and the cuts of its two text columns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vorn {
 
@@ -33,5 +35,14 @@ struct NumberSeparators {
 // sign kept on a negative value that rounds to zero. NaN and infinities are
 // written as "NaN", "Inf" and "-Inf".
 [[nodiscard]] std::string FormatEstoque(double value, const NumberSeparators& separators);
+
+// Capacities in bytes of the text columns LOJA and NOMEPRODUTO.
+inline constexpr std::size_t kLojaSize = 50;
+inline constexpr std::size_t kNomeProdutoSize = 70;
+
+// The text as column LOJA, or NOMEPRODUTO, holds it: its first kLojaSize (or
+// kNomeProdutoSize) bytes, never ending inside a UTF-8 sequence.
+[[nodiscard]] std::string CutToLoja(std::string_view nomeLoja);
+[[nodiscard]] std::string CutToNomeProduto(std::string_view nome);
 
 } // namespace vorn

@@ -6,9 +6,13 @@
 // sweep.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn {
 
@@ -30,6 +34,22 @@ class FileOpenError : public Error {
 class DatabaseError : public Error {
   public:
     using Error::Error;
+    // A failure the client reported, with the error codes of its status
+    // vector (Firebird's gds codes, isc_arg_gds), outermost first.
+    DatabaseError(const std::string& text, std::vector<std::intptr_t> gdsCodes)
+        : Error(text),
+          gdsCodes_(std::make_shared<const std::vector<std::intptr_t>>(std::move(gdsCodes))) {}
+
+    // Empty for an error of the layer's own (no library, a setting that
+    // cannot be sent, a value that is no number). Shared, so that copying
+    // the error cannot throw.
+    [[nodiscard]] const std::vector<std::intptr_t>& GdsCodes() const noexcept {
+        static const std::vector<std::intptr_t> none;
+        return gdsCodes_ ? *gdsCodes_ : none;
+    }
+
+  private:
+    std::shared_ptr<const std::vector<std::intptr_t>> gdsCodes_;
 };
 
 // The text an error shows the user: what() of a standard exception, and

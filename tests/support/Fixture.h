@@ -19,6 +19,7 @@
 //   legacy   no default character set: NOME is of character set NONE and
 //            holds Windows-1252 bytes; SALDO_ATU numeric(15,2).
 //   no_table WIN1252, no table ACADPROD (only PRODUTOS).
+//   no_column  WIN1252, ACADPROD without SALDO_ATU (not in kProduct123).
 //   local    like b1, but made by the embedded engine and never opened by the
 //            server: for connections without a host.
 //   code_char     CODIGO char(10), NOME char(100): both padded with blanks

@@ -200,6 +200,7 @@ inline int ClosedLoopbackPort() {
 struct ProgramRun {
     bool started = false;
     bool exitedCleanly = false; // exit code 0
+    int exitCode = -1;          // -1 when a signal ended it
     std::string output;
 };
 
@@ -249,6 +250,7 @@ inline ProgramRun RunWithEnvironment(std::vector<std::string> arguments,
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 #endif
