@@ -36,8 +36,7 @@ namespace vorn::bench {
 class EventLoopRelay {
   public:
     EventLoopRelay(int targetPort, std::chrono::milliseconds roundTrip)
-        : targetPort_(targetPort),
-          halfTripNs_(std::chrono::nanoseconds(roundTrip).count() / 2),
+        : targetPort_(targetPort), halfTripNs_(std::chrono::nanoseconds(roundTrip).count() / 2),
           roundTripNs_(std::chrono::nanoseconds(roundTrip).count()) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address = Loopback(0);
@@ -150,7 +149,8 @@ class EventLoopRelay {
     void Loop() {
         std::vector<epoll_event> events(64);
         while (true) {
-            const int count = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), -1);
+            const int count =
+                epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), -1);
             if (count < 0 && errno != EINTR)
                 return;
             for (int i = 0; i < count; ++i) {
@@ -231,8 +231,8 @@ class EventLoopRelay {
             connection.lastDue[to] = due;
             // Equal keys keep their order of insertion: a direction's chunks
             // never overtake each other.
-            onItsWay_.emplace(due, OnItsWay{c, to, n > 0 ? std::string(buffer, buffer + n)
-                                                         : std::string()});
+            onItsWay_.emplace(
+                due, OnItsWay{c, to, n > 0 ? std::string(buffer, buffer + n) : std::string()});
             if (n <= 0)
                 connection.reading[side] = false;
         }
@@ -266,8 +266,7 @@ class EventLoopRelay {
         Connection& connection = connections_[c];
         std::string& outbox = connection.outbox[side];
         while (!outbox.empty() && !connection.broken) {
-            const ssize_t w =
-                send(connection.fd[side], outbox.data(), outbox.size(), MSG_NOSIGNAL);
+            const ssize_t w = send(connection.fd[side], outbox.data(), outbox.size(), MSG_NOSIGNAL);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))

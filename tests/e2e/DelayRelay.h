@@ -108,9 +108,8 @@ class DelayRelay {
             setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             // The client's first chunk would have waited for the handshake.
-            pumps_.emplace_back([this, client, server] {
-                Pump(client, server, halfTrip_ + roundTrip_);
-            });
+            pumps_.emplace_back(
+                [this, client, server] { Pump(client, server, halfTrip_ + roundTrip_); });
             pumps_.emplace_back([this, client, server] { Pump(server, client, halfTrip_); });
         }
     }
