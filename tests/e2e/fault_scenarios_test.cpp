@@ -212,7 +212,7 @@ class OwnServer {
 
 // --- A server down, then started again --------------------------------------
 
-TEST(ServerFaultTest, DownItsBranchesAreReportedInOrderAndTheNextRunGetsAll) {
+TEST(ServerFaultTest, DownItsBranchesEachGetABoxAndTheNextRunGetsAll) {
     // Given branches 1 to 6 on a server of the test's own, which is down, 7 to
     // 10 on the shared one
     OwnServer own;
