@@ -1,14 +1,19 @@
 // The sweep, driven as start-up and the window drive it (Start with the
 // configuration file's path and the product code, Show on the view), over
 // fake branches the test lets answer in any order and a recording view: the
-// sweep's order and failure rules in one table, then the cuts, the bounds'
-// texts, and closing at every point where a close can come.
+// sweep's order and failure rules in one table, then the file read once, the
+// cuts, the bounds' texts, and closing at every point where a close can come.
+// The window's and the end-to-end tests rely on these rules rather than
+// restate them.
 #include "core/sweep/StockSweep.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -249,6 +254,61 @@ TEST(StockSweepTest, ShowsNothingBeforeItIsShownAndEverythingDueAtIt) {
     s.view.RunPending();
     EXPECT_EQ(s.view.log, all);
 }
+
+// The plan is read once, before any visit: a configuration file rewritten,
+// replaced or deleted while the sweep runs changes nothing of what it shows.
+struct FileChangeCase {
+    const char* description;
+    std::function<void(const std::string& path)> change;
+};
+
+// The file after a change: branch 2 under another name, branch 5 new.
+void WriteChangedFile(const std::string& path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "[VORNBASE2]\nNOME_LOJA=Nova Dois\nDATABASE=2\n[VORNBASE5]\nNOME_LOJA=Cinco\n"
+           "DATABASE=5\n";
+}
+
+class StockSweepFileChangeTest : public ::testing::TestWithParam<FileChangeCase> {};
+
+TEST_P(StockSweepFileChangeTest, EveryBranchFollowsTheFileAsItWasAtTheStart) {
+    // Given branches 1 to 3 with rows, their visits held, and branch 1 shown
+    Sweep s({{1, {"Um", "", "", kCaneta}},
+             {2, {"Dois", "", "", kCaneta}},
+             {3, {"Tres", "", "", kCaneta}}});
+    s.fakes->Hold();
+    s.Start();
+    s.Show();
+    s.fakes->Open(1);
+    ASSERT_TRUE(s.fakes->WaitForEvent("delivered 1"));
+    s.view.RunPending();
+    ASSERT_EQ(s.view.log, (std::vector<std::string>{"row Um|123|Caneta|2.5", "progress 1"}));
+    // When the file changes, and then the other branches answer
+    GetParam().change(s.configuration.Path());
+    s.fakes->Open(2);
+    s.fakes->Open(3);
+    // Then the rest shows as the file was at the start
+    EXPECT_TRUE(s.view.RunToTheEnd());
+    EXPECT_EQ(s.view.log, Lines({{"row Um|123|Caneta|2.5", "progress 1", "row Dois|123|Caneta|2.5",
+                                  "progress 2", "row Tres|123|Caneta|2.5"},
+                                 Progress(3, 10),
+                                 {"finished"}}));
+    EXPECT_EQ(s.fakes->VisitCount(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StockSweepFileChangeTest,
+    ::testing::Values(
+        FileChangeCase{"rewritten in place", WriteChangedFile},
+        FileChangeCase{"replaced by renaming a new file over it",
+                       [](const std::string& path) {
+                           const std::filesystem::path file(path);
+                           const std::filesystem::path staging = file.parent_path() / "staging.ini";
+                           WriteChangedFile(staging.string());
+                           std::filesystem::rename(staging, file);
+                       }},
+        FileChangeCase{"deleted", [](const std::string& path) { std::filesystem::remove(path); }}),
+    test::CaseName());
 
 // Rows are cut to the columns' capacities: LOJA 50 bytes, NOMEPRODUTO 70,
 // never inside a character.

@@ -13,6 +13,7 @@
 #include "core/sweep/BranchVisitor.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
+#include "support/ClientLibrary.h"
 #include "support/Helpers.h"
 #include "support/UnloadMarker.h"
 #include "support/VisitOnce.h"
@@ -52,9 +53,7 @@ TEST(FirebirdClientLoadTest, LibraryThatIsNoClientIsLetGoAgainAndTriedAgainLater
         // When a visit needs the client, it is found but could not be used
         const BranchResult result = test::VisitOnce(visitor, Branch());
         EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
-        EXPECT_EQ(result.message, "Client-Library " + library.string() +
-                                      " found but could not be loaded. Check compile-target and "
-                                      "library compatibility!");
+        EXPECT_EQ(result.message, test::FoundNotLoadableText({library.string()}));
         // Then it was loaded, and unloaded again
         EXPECT_EQ(test::MarkText(library, ".loaded"), "loaded");
         EXPECT_EQ(test::MarkText(library, ".unloaded"), test::kUnloaded);

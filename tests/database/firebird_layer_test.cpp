@@ -1,12 +1,12 @@
-// The Firebird layer against the private test server, through the visit the
-// sweep makes: what each kind of branch database and column reads as, how
-// the connection settings reach the server, the error texts, loading the
-// client library, and when the visit hands its row over and ends.
+// The Firebird layer against the private test server, natively only: rows
+// other than product 123's, how each type of column reads, how the connection
+// settings reach the server, a failed load of the client library tried again,
+// and when the visit hands its row over and ends. What each fixture database
+// reads as and every text a visit fails with are the table both systems run
+// (visit_table_test.cpp).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +14,6 @@
 
 #include "core/config/BranchConnection.h"
 #include "core/sweep/BranchVisitor.h"
-#include "core/text/Errors.h"
-#include "core/text/TextCodec.h"
 #include "database/FirebirdAttachment.h"
 #include "database/FirebirdClient.h"
 #include "database/FirebirdValue.h"
@@ -31,7 +29,6 @@ namespace vorn {
 namespace {
 
 using test::BrazilianSeparators;
-using test::ClosedLoopbackPort;
 using test::DatabaseErrorOf;
 using test::Fixture;
 using test::kProductCode;
@@ -69,30 +66,7 @@ int OtherAttachments(std::string_view database) {
                               database)[0]);
 }
 
-// --- What each kind of database reads as ---------------------------------
-
-class FixtureDatabaseTest : public ::testing::TestWithParam<test::FixtureProduct> {};
-
-TEST_P(FixtureDatabaseTest, ReadsProduct123AsUtf8WithItsStock) {
-    const test::FixtureProduct& expected = GetParam();
-    BranchConnectionSettings settings = Fixture().SettingsFor(expected.database);
-    if (expected.database == "local") {
-        // The embedded engine opens it in this process: no host.
-        settings.hostName.clear();
-    }
-
-    const BranchResult result = Visit(settings);
-
-    ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
-    EXPECT_EQ(result.row.CODPRODUTO, expected.codigo);
-    EXPECT_TRUE(test::NomeMatches(expected, result.row.NOMEPRODUTO)) << result.row.NOMEPRODUTO;
-    EXPECT_DOUBLE_EQ(result.row.ESTOQUE, expected.saldo);
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixture, FixtureDatabaseTest, ::testing::ValuesIn(test::kProduct123),
-                         [](const ::testing::TestParamInfo<test::FixtureProduct>& info) {
-                             return std::string(info.param.database);
-                         });
+// --- What each kind of row and column reads as -----------------------------
 
 // Rows other than product 123's, picked by the product code.
 struct ProductCase {
@@ -137,49 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductCase{"empty text blob", "blob_name", 126, 126, "", 2.0},
                       ProductCase{"null blob", "blob_name", 127, 127, "", 3.0}),
     test::CaseName());
-
-// A stock stored as text: read in the user's notation or in C's, and a text
-// that is neither is the error that ends the sweep, never a stock of 0.
-struct TextStockCase {
-    std::string description;
-    std::int32_t code;
-    NumberSeparators separators;
-    std::optional<double> saldo;
-    std::string_view quoted;
-};
-
-class TextStockTest : public ::testing::TestWithParam<TextStockCase> {};
-
-TEST_P(TextStockTest, ReadsTheNumberOrFailsNamingTheText) {
-    const TextStockCase& c = GetParam();
-    FirebirdVisitor visitor(c.separators);
-
-    const BranchResult result = VisitOnce(visitor, Fixture().SettingsFor("text_stock"), c.code);
-
-    if (c.saldo) {
-        ASSERT_EQ(result.kind, BranchResult::Kind::Row) << result.message;
-        EXPECT_EQ(result.row.CODPRODUTO, c.code);
-        EXPECT_DOUBLE_EQ(result.row.ESTOQUE, *c.saldo);
-    } else {
-        EXPECT_EQ(result.kind, BranchResult::Kind::Failed);
-        EXPECT_EQ(result.message,
-                  "The stock SALDO_ATU \"" + std::string(c.quoted) + "\" is not a number");
-    }
-}
-
-std::vector<TextStockCase> TextStockCases() {
-    std::vector<TextStockCase> cases;
-    for (const test::TextStock& stock : test::kTextStocks) {
-        cases.push_back({std::string(stock.description) + ", Brazilian", stock.codigo,
-                         BrazilianSeparators(), stock.brazilian, stock.quoted});
-        cases.push_back({std::string(stock.description) + ", C", stock.codigo, NumberSeparators{},
-                         stock.c, stock.quoted});
-    }
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Stocks, TextStockTest, ::testing::ValuesIn(TextStockCases()),
-                         test::CaseName());
 
 // How each type of column reads, by the rules the visit applies to CODIGO
 // (AsInteger), NOME (AsString) and SALDO_ATU (AsFloat, C notation here).
@@ -278,17 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"empty blob", "CAST('' AS BLOB SUB_TYPE TEXT)", 0, "", std::nullopt},
         ConversionCase{"null blob", "CAST(NULL AS BLOB SUB_TYPE TEXT)", 0, "", 0.0}),
     test::CaseName());
-
-TEST(FirebirdVisitTest, MissingTableFailsWithSqlCode204) {
-    const BranchResult result = Visit(Fixture().SettingsFor("no_table"));
-    const std::string& message = result.message;
-
-    EXPECT_EQ(result.kind, BranchResult::Kind::Failed);
-    EXPECT_TRUE(message.starts_with("SQL Error: ")) << message;
-    EXPECT_NE(message.find("Table unknown"), std::string::npos) << message;
-    EXPECT_NE(message.find("ACADPROD"), std::string::npos) << message;
-    EXPECT_NE(message.find(". Error Code: -204. "), std::string::npos) << message;
-}
 
 TEST(FirebirdVisitTest, StatementRunsInAReadOnlyTransaction) {
     FirebirdAttachment attachment(DefaultFirebirdClient(), Fixture().SettingsFor("no_table"));
@@ -421,103 +341,6 @@ INSTANTIATE_TEST_SUITE_P(
                        Changed("b2", [](auto& s) { s.user = "vorn_test"; })}),
     test::CaseName());
 
-struct ConnectionFailureCase {
-    const char* description;
-    std::function<BranchConnectionSettings()> settings;
-    std::string messageStart;
-    std::vector<std::string> within = {}; // further texts the message holds
-    // Library names for a client of its own; the program's client when empty.
-    std::vector<std::string> libraryNames = {};
-};
-
-class ConnectionFailureTest : public ::testing::TestWithParam<ConnectionFailureCase> {};
-
-// The connection error box's text, in UTF-8, with one full stop after each
-// sentence, and never a password.
-TEST_P(ConnectionFailureTest, ReportsTheClientsTextWithoutThePassword) {
-    const ConnectionFailureCase& c = GetParam();
-    const BranchConnectionSettings settings = c.settings();
-    std::optional<FirebirdClient> ownClient;
-    std::optional<FirebirdVisitor> ownVisitor;
-    if (!c.libraryNames.empty()) {
-        ownClient.emplace(c.libraryNames);
-        ownVisitor.emplace(BrazilianSeparators(), *ownClient);
-    }
-
-    const BranchResult result =
-        VisitOnce(ownVisitor ? *ownVisitor : Visitor(), settings, kProductCode);
-    const std::string& message = result.message;
-
-    EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
-    EXPECT_TRUE(message.starts_with(c.messageStart)) << message;
-    for (const std::string& text : c.within)
-        EXPECT_NE(message.find(text), std::string::npos) << text << " not in " << message;
-    EXPECT_TRUE(IsValidUtf8(message)) << message;
-    EXPECT_EQ(message.find(".."), std::string::npos) << message;
-    // Each part of a password that holds a NUL on its own too.
-    for (std::size_t begin = 0; begin <= settings.password.size();) {
-        const std::size_t end =
-            std::min(settings.password.find('\0', begin), settings.password.size());
-        if (end > begin) {
-            EXPECT_EQ(message.find(settings.password.substr(begin, end - begin)), std::string::npos)
-                << message;
-        }
-        begin = end + 1;
-    }
-    EXPECT_EQ(message.find(Fixture().password), std::string::npos) << message;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ConnectionFailureTest,
-    ::testing::Values(
-        ConnectionFailureCase{
-            "closed port", Changed("b1", [](auto& s) { s.port = ClosedLoopbackPort(); }),
-            "SQL Error: Unable to complete network request to host \"localhost\". Failed to "
-            "establish a connection. Error Code: -902. "},
-        ConnectionFailureCase{
-            "wrong password",
-            Changed("b1", [](auto& s) { s.password = "Senha-Errada-Q7"; }),
-            "SQL Error: Your user name and password are not defined. Ask your database "
-            "administrator to set up a Firebird login.",
-            {". Error Code: -902. "}},
-        ConnectionFailureCase{"missing database file",
-                              [] { return Fixture().SettingsFor("does_not_exist"); },
-                              "SQL Error: ",
-                              {"does_not_exist.fdb"}},
-        // Refused before the library is even looked for: this client has
-        // none, and says nothing of it.
-        ConnectionFailureCase{
-            "NUL byte in a setting",
-            Changed("b1", [](auto& s) { s.password = std::string("abc\0def", 7); }),
-            "The connection setting PASSWORD holds a NUL character",
-            {},
-            {"libvorn-missing-a.so"}},
-        // The server writes its texts in the connection's character set.
-        ConnectionFailureCase{"exception of an ON CONNECT trigger",
-                              [] { return Fixture().SettingsFor("blocked"); },
-                              "SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às 22h ",
-                              {". Error Code: -836. "}},
-        // Unbracketed, "::1/<port>:<path>" reads to the client as a local
-        // file name: the network error naming the host shows it was taken
-        // for what it is.
-        ConnectionFailureCase{"IPv6 host, closed port",
-                              Changed("b1",
-                                      [](auto& s) {
-                                          s.hostName = "::1";
-                                          s.port = ClosedLoopbackPort();
-                                      }),
-                              "SQL Error: Unable to complete network request to host \"::1\". "
-                              "Failed to establish a connection."},
-        ConnectionFailureCase{"IPv6 host already in brackets",
-                              Changed("b1",
-                                      [](auto& s) {
-                                          s.hostName = "[::1]";
-                                          s.port = ClosedLoopbackPort();
-                                      }),
-                              "SQL Error: Unable to complete network request to host \"::1\". "
-                              "Failed to establish a connection."}),
-    test::CaseName());
-
 // The IPv6 loopback reaches the database too (the server listens on IPv4
 // only: a relay passes the connection on).
 TEST(FirebirdConnectTest, Ipv6LoopbackAsServerReachesTheDatabase) {
@@ -534,56 +357,6 @@ TEST(FirebirdConnectTest, Ipv6LoopbackAsServerReachesTheDatabase) {
 }
 
 // --- Loading the client library -----------------------------------------
-
-struct LibraryCase {
-    const char* description;
-    // Library names to inject; "<bogus>" is replaced by the path of a text
-    // file named like a library.
-    std::vector<std::string> names;
-    std::string expectedFormat; // "%s" stands for the names joined by ", "
-};
-
-class FirebirdLibraryErrorTest : public ::testing::TestWithParam<LibraryCase> {};
-
-TEST_P(FirebirdLibraryErrorTest, NamesEveryLibraryTried) {
-    const LibraryCase& c = GetParam();
-    TempFolder folder;
-    const std::string bogus = folder.Path() + "/libfbclient.so.2";
-    std::ofstream(bogus) << "not a shared object\n";
-    const auto [names, expected] =
-        test::InjectLibraryNames(c.names, "<bogus>", bogus, c.expectedFormat);
-    FirebirdClient client(names);
-    FirebirdVisitor visitor(BrazilianSeparators(), client);
-
-    const BranchResult result = VisitOnce(visitor, Fixture().SettingsFor("b1"));
-
-    EXPECT_EQ(result.kind, BranchResult::Kind::ConnectionFailed);
-    EXPECT_EQ(result.message, expected);
-}
-
-const std::string kNoneLoadable =
-    "None of the dynamic libraries can be found or is not loadable: %s !\n"
-    "Install the Firebird client library so that the system can load it.";
-const std::string kFoundNotLoadable =
-    "Client-Library %s found but could not be loaded. Check compile-target and library "
-    "compatibility!";
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, FirebirdLibraryErrorTest,
-    ::testing::Values(
-        LibraryCase{
-            "none found", {"libvorn-missing-a.so", "libvorn-missing-b.so.2"}, kNoneLoadable},
-        LibraryCase{
-            "one missing absolute path", {"/nonexistent/folder/libfbclient.so.2"}, kNoneLoadable},
-        LibraryCase{"last exists but is no library",
-                    {"libvorn-missing-a.so", "<bogus>"},
-                    kFoundNotLoadable},
-        LibraryCase{"an earlier bogus file does not decide",
-                    {"<bogus>", "libvorn-missing-a.so"},
-                    kNoneLoadable},
-        LibraryCase{
-            "a library without the Firebird entry points", {"libm.so.6"}, kFoundNotLoadable}),
-    test::CaseName());
 
 TEST(FirebirdClientTest, FailedLoadIsTriedAgainAtTheNextVisit) {
     TempFolder folder;

@@ -1,17 +1,14 @@
 // Runs the real stock window over the real sweep and Firebird layer, started
-// as the program starts them (the sweep started with FILIAIS-<suffix>.ini's
-// path and the product code before the window is made),
-// until the sweep has ended, answering every message box on the way, and
-// records what a user would have seen: the rows as the grid showed them, the
-// boxes in order, the progress bar, the current row, and what the process
-// printed meanwhile. The visitor is the Firebird one over a client of the
-// run's own (so a test can inject library names that fail), wrapped only to
-// log what it is asked.
+// as the program starts them (the sweep started with FILIAIS-01.ini's path
+// and the product code before the window is made), until the sweep has
+// ended, answering every message box with OK, and records what a user would
+// have seen: the rows as the grid shows them, the boxes, the progress bar,
+// and what the process printed meanwhile. The visitor is the Firebird one,
+// wrapped only to log what it is asked and on which thread.
 #pragma once
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,11 +27,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QTableView>
 #include <QTest>
 
 #include "core/config/BranchConfig.h"
@@ -169,10 +163,9 @@ class Watchdog {
     std::thread thread_; // last: starts once the rest exists
 };
 
-// The Firebird visitor, each call logged first: which branches were visited
-// (their connection strings, in the order the visits began), on which
-// threads, and whether the client library was asked anything at all (its
-// timeout is asked before the first visit, and loads it).
+// The Firebird visitor, each visit logged first: which branches were
+// visited (their connection strings, in the order the visits began), and on
+// which threads.
 class RecordingVisitor : public BranchVisitor {
   public:
     RecordingVisitor(FirebirdClient& client, std::thread::id windowThread)
@@ -187,10 +180,7 @@ class RecordingVisitor : public BranchVisitor {
         }
         firebird_.Visit(settings, codigoProduto, report);
     }
-    VisitBounds Bounds() override {
-        asked_ = true;
-        return firebird_.Bounds();
-    }
+    VisitBounds Bounds() override { return firebird_.Bounds(); }
 
     [[nodiscard]] std::vector<std::string> Attempts() const {
         const MutexLock lock(mutex_);
@@ -200,7 +190,6 @@ class RecordingVisitor : public BranchVisitor {
         const MutexLock lock(mutex_);
         return onWindowThread_;
     }
-    [[nodiscard]] bool ClientAsked() const { return asked_ || !Attempts().empty(); }
 
   private:
     FirebirdVisitor firebird_;
@@ -208,45 +197,22 @@ class RecordingVisitor : public BranchVisitor {
     mutable Mutex mutex_; // visits begin on many workers at once
     std::vector<std::string> attempts_ VORN_GUARDED_BY(mutex_);
     int onWindowThread_ VORN_GUARDED_BY(mutex_) = 0;
-    std::atomic<bool> asked_{false};
-};
-
-struct BoxRecord {
-    BoxSeen box;
-    int progress = -1;  // the progress bar's position when the box came up
-    int rowsShown = -1; // the grid's rows then
 };
 
 struct SweepRun {
-    std::vector<std::string> rowsAppended; // each row as the grid showed it when appended
-    std::vector<std::string> rowsAtEnd;    // what the grid shows once the sweep has ended
-    std::vector<BoxRecord> boxes;
-    // (position, rows shown) at every move of the progress bar
-    std::vector<std::pair<int, int>> steps;
-    std::vector<std::string> attempts; // connection strings, in the order visits began
-    int attemptsOnWindowThread = 0;    // visits made on the window's own thread
-    bool clientAsked = false;          // the client library was asked anything
+    std::vector<std::string> rowsAtEnd; // what the grid shows once the sweep has ended
+    std::vector<BoxSeen> boxes;         // in the order they came up
+    std::vector<std::string> attempts;  // connection strings, in the order visits began
+    int attemptsOnWindowThread = 0;     // visits made on the window's own thread
     int progress = -1;
-    int progressMax = -1;
-    int currentRow = -1; // the grid's selection model's
     bool windowVisible = false;
-    qint64 endedAtMs = -1; // since the window was shown
-    std::string output;    // stdout and stderr of this process during the run
+    std::string output; // stdout and stderr of this process during the run
 };
 
 struct SweepRunOptions {
     std::string description = "sweep"; // names the run when it outlives its bound
-    std::string configFolder;          // where FILIAIS-<suffix>.ini is read
-    std::string suffix = "01";
-    std::int32_t codigoProduto = kProductCode;
-    std::vector<std::string> libraryNames{}; // the client's; empty: the default ones
-    // Dismisses a box; OK when not given. The window is the one under test.
-    std::function<void(QMessageBox*, TfrmEstoqueFiliais&)> answer{};
-    // Called as the progress bar moves, inside the sweep (not at a message
-    // point: post an event or a zero timer to act at the next one).
-    std::function<void(TfrmEstoqueFiliais&, int position)> onProgress{};
-    int boundSeconds = 30; // times kSlowdown
-    bool captureOutput = true;
+    std::string configFolder;          // where FILIAIS-01.ini is read
+    int boundSeconds = 30;             // times kSlowdown
 };
 
 // One grid row as shown: the four cells joined by " | ".
@@ -257,62 +223,39 @@ inline std::string ShownRow(const QAbstractItemModel& model, int row) {
     return cells.join(QStringLiteral(" | ")).toStdString();
 }
 
-// Opens the window on `options`, waits until its sweep has ended (every
-// branch shown, or the standard error report answered) and closes nothing:
-// the window is destroyed at the end, as at program exit. Fails the process
-// when a visit is still running then.
+// Opens the window on `options`, answers every box with OK, waits until its
+// sweep has ended (every branch shown, or the standard error report
+// answered) and closes nothing: the window is destroyed at the end, as at
+// program exit. Fails the process when a visit is still running then.
 inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     SweepRun run;
-    std::unique_ptr<OutputCapture> capture;
-    if (options.captureOutput)
-        capture = std::make_unique<OutputCapture>();
+    OutputCapture capture;
     const int bound = options.boundSeconds * kSlowdown;
-    Watchdog watchdog(bound, options.description,
-                      capture ? capture->OriginalStderr() : STDERR_FILENO);
+    Watchdog watchdog(bound, options.description, capture.OriginalStderr());
 
-    auto client = options.libraryNames.empty()
-                      ? std::make_unique<FirebirdClient>()
-                      : std::make_unique<FirebirdClient>(options.libraryNames);
-    auto visitor = std::make_shared<RecordingVisitor>(*client, std::this_thread::get_id());
+    FirebirdClient client;
+    auto visitor = std::make_shared<RecordingVisitor>(client, std::this_thread::get_id());
     // As the program does: the sweep started before the window is made.
     StockSweep sweep(visitor);
     std::string folder = options.configFolder;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    sweep.Start(ConfigFilePath(folder, options.suffix), options.codigoProduto);
+    sweep.Start(ConfigFilePath(folder, "01"), kProductCode);
 
     auto window = std::make_unique<TfrmEstoqueFiliais>(sweep, BrazilianSeparators());
     TfrmEstoqueFiliais& w = *window;
     auto& bufEstoque = WindowComponent<EstoqueTableModel>(w, "bufEstoque");
-    auto& dbgEstoque = WindowComponent<QTableView>(w, "dbgEstoque");
     auto& progress = WindowComponent<QProgressBar>(w, "progress");
-
-    QObject::connect(&bufEstoque, &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex&, int first, int last) {
-                         for (int r = first; r <= last; ++r)
-                             run.rowsAppended.push_back(ShownRow(bufEstoque, r));
-                     });
-    QObject::connect(&progress, &QProgressBar::valueChanged, [&](int value) {
-        run.steps.emplace_back(value, bufEstoque.rowCount());
-        if (options.onProgress)
-            options.onProgress(w, value);
-    });
 
     bool reportAnswered = false;
     EveryMessageBoxAnswerer answerer([&](QMessageBox* box, int) {
-        run.boxes.push_back({DescribeBox(box), progress.value(), bufEstoque.rowCount()});
         reportAnswered = reportAnswered || box->objectName() == kStandardErrorReportName;
-        if (options.answer) {
-            options.answer(box, w);
-        } else if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
-        } else {
+        else
             box->reject();
-        }
     });
 
-    QElapsedTimer clock;
-    clock.start();
     w.show();
     // The sweep has ended once the bar is full (the last branch shown) or an
     // error has ended it with the standard error report. The boxes run
@@ -324,14 +267,12 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
                    reportAnswered || !w.isVisible();
         },
         bound * 1000);
-    run.endedAtMs = clock.elapsed();
     QCoreApplication::processEvents();
 
     for (int r = 0; r < bufEstoque.rowCount(); ++r)
         run.rowsAtEnd.push_back(ShownRow(bufEstoque, r));
+    run.boxes = answerer.seen;
     run.progress = progress.value();
-    run.progressMax = progress.maximum();
-    run.currentRow = dbgEstoque.selectionModel()->currentIndex().row();
     run.windowVisible = w.isVisible();
 
     // The window lets the visits go; the client goes with this function, so
@@ -341,15 +282,12 @@ inline SweepRun RunSweepWindow(const SweepRunOptions& options) {
     if (!sweep.WaitFinished(std::chrono::milliseconds(bound * 1000))) {
         const std::string message =
             "FAIL: " + options.description + ": branch visits still running after the sweep\n";
-        (void)!write(capture ? capture->OriginalStderr() : STDERR_FILENO, message.data(),
-                     message.size());
+        (void)!write(capture.OriginalStderr(), message.data(), message.size());
         std::_Exit(1);
     }
     run.attempts = visitor->Attempts();
     run.attemptsOnWindowThread = visitor->OnWindowThread();
-    run.clientAsked = visitor->ClientAsked();
-    if (capture)
-        run.output = capture->Finish();
+    run.output = capture.Finish();
     return run;
 }
 
@@ -377,15 +315,6 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
     if (!file.flush())
         throw std::runtime_error("cannot write " + path);
 }
-
-// The end of every standard error report's text.
-inline const QString kReportTail = QStringLiteral(
-    "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.");
-
-// How the connection error box starts for a branch on a closed port of localhost.
-inline const QString kUnreachableText = QStringLiteral(
-    "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
-    "Failed to establish a connection.");
 
 // --- The ten-branch file over the fixture databases -----------------------
 

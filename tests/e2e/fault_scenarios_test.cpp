@@ -1,13 +1,15 @@
-// The sweep under faults, each with one expected outcome: a server that stops
-// between two branches and comes back, a configuration file that changes
-// during the sweep, cannot be read or is hostile, a client library that
-// cannot be loaded. In every scenario no box and nothing the program prints
-// shows a password. (Servers that hold a visit, and a configuration file
-// slower than start-up, are the real executable's: slow_servers_test.sh and
-// large_config_test.sh.)
+// The real window, visits and Firebird layer under faults only the whole
+// shows: a server that stops between two branches and comes back, and
+// hostile configuration files read through the whole program. In every
+// scenario no box and nothing the program prints shows a password. (Servers
+// that hold a visit, and a configuration file slower than start-up, are the
+// real executable's: slow_servers_test.sh and large_config_test.sh. A file
+// changed during the sweep is the sweep's own (tests/core), a file that
+// cannot be read the file reader's and the sweep's (tests/platform,
+// tests/core), a missing client library the Firebird layer's
+// (tests/database).)
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,6 @@
 #include <QProcessEnvironment>
 #include <QStringEncoder>
 
-#include "e2e/Scenarios.h"
 #include "e2e/SweepRun.h"
 #include "support/CaseName.h"
 #include "support/Fixture.h"
@@ -211,7 +212,7 @@ class OwnServer {
 
 // --- A server down, then started again --------------------------------------
 
-TEST(ServerFaultTest, DownItsBranchesAreReportedInOrderAndTheNextRunGetsAll) {
+TEST(ServerFaultTest, DownItsBranchesEachGetABoxAndTheNextRunGetsAll) {
     // Given branches 1 to 6 on a server of the test's own, which is down, 7 to
     // 10 on the shared one
     OwnServer own;
@@ -229,15 +230,15 @@ TEST(ServerFaultTest, DownItsBranchesAreReportedInOrderAndTheNextRunGetsAll) {
                             .configFolder = folder.Path()};
     const SweepRun first = RunSweepWindow(options);
 
-    // Then branches 1 to 6 are reported unreachable, each at its turn, and the
-    // sweep goes on to the end on the other server
+    // Then branches 1 to 6 each get the connection error box, and the sweep
+    // goes on to the end on the other server
     EXPECT_EQ(Lines(first.rowsAtEnd), Lines(RowsOf({7, 8, 9, 10})));
     ASSERT_EQ(first.boxes.size(), 6u);
-    for (int n = 1; n <= 6; ++n)
-        ExpectBox(first.boxes[static_cast<std::size_t>(n - 1)], ConnectionBox(kUnreachableText, n),
-                  {}, {}, passwords);
+    for (const BoxSeen& box : first.boxes) {
+        EXPECT_EQ(box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
+        EXPECT_FALSE(HoldsAny(box.text.toStdString(), passwords)) << "a password in a box";
+    }
     EXPECT_EQ(first.progress, 10);
-    EXPECT_EQ(first.currentRow, 0);
     EXPECT_FALSE(HoldsAny(first.output, passwords));
 
     // When the server is back on its port and a new window runs the sweep
@@ -252,42 +253,6 @@ TEST(ServerFaultTest, DownItsBranchesAreReportedInOrderAndTheNextRunGetsAll) {
 }
 
 // --- The configuration file --------------------------------------------------
-
-// The file after a change: branches 5 and 9 only, on other databases.
-void WriteChangedFile(const std::string& path) {
-    const std::filesystem::path file(path);
-    WriteFiliaisIni(
-        file.parent_path().string(), "01",
-        {FixtureBranch(5, "Nova Filial Cinco", "b8"), FixtureBranch(9, "Nova Filial Nove", "b10")});
-}
-
-// Ten branches on the fixture databases, the file then changed as branch 3
-// is shown: every branch follows the file as it was at the sweep's start.
-ScenarioCase ChangedAtBranch3(const char* description,
-                              std::function<void(const std::string& path)> change) {
-    return {.description = description,
-            .scene = [] { return Scene{.branches = TenBranches()}; },
-            .rows = RowsOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
-            .attempted = std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-            .atBranch3 = std::move(change)};
-}
-
-// A file that is there but cannot be read: the standard error report, with
-// its reason, at once; no branch is visited and the window never waits for
-// a pipe nor fills memory with a device.
-ScenarioCase Unreadable(const char* description, std::function<void(const std::string&)> make,
-                        const char* reason) {
-    return {.description = description,
-            .scene = [make] { return Scene{.file = make}; },
-            .boxes = {StandardReport(QStringLiteral("Unable to open file \"<file>\": ") +
-                                         QString::fromUtf8(reason) + QStringLiteral("."),
-                                     {}, 1)},
-            .attempted = std::vector<int>{},
-            .progress = 0,
-            .currentRow = -1,
-            .clientAsked = false,
-            .boundSeconds = 10};
-}
 
 // Seeded bytes of every value; never starting with a byte-order mark.
 std::string Junk(std::size_t size, unsigned seed) {
@@ -312,145 +277,98 @@ std::string Utf16Le(const std::string& utf8) {
     return bytes.toStdString();
 }
 
-// A hostile file of these bytes: the file rules' meaning, or unconfigured
-// branches; never a crash or a hang. Generous for a busy two-core machine:
-// the 50 MB file takes seconds; a hang would run into the bound all the same.
-ScenarioCase Hostile(const char* description, std::function<std::string()> bytes,
-                     std::vector<std::string> rows, std::vector<ExpectedBox> boxes = {},
-                     std::vector<std::string> secrets = {}) {
-    const int currentRow = rows.empty() ? -1 : 0;
-    const bool anyBranch = !rows.empty() || !boxes.empty();
-    return {.description = description,
-            .scene =
-                [bytes, secrets] {
-                    return Scene{
-                        .file = [bytes](const std::string& path) { WriteBytes(path, bytes()); },
-                        .secrets = secrets};
-                },
-            .rows = std::move(rows),
-            .boxes = std::move(boxes),
-            .currentRow = currentRow,
-            .clientAsked = anyBranch};
+// A hostile configuration file read through the whole program: the file
+// rules' meaning, or unconfigured branches; never a crash or a hang (the
+// run's watchdog ends the process when the sweep outlives its bound).
+struct HostileCase {
+    const char* description;
+    std::function<std::string()> bytes;
+    std::vector<std::string> rows; // as the grid shows them
+    // The text each connection error box starts with, in order.
+    std::vector<QString> boxes = {};
+    std::vector<std::string> secrets = {}; // besides the fixture's password
+};
+using test::PrintTo;
+
+class HostileFileTest : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFileTest, ShowsWhatTheFileRulesSayWithoutACrashOrAHang) {
+    const HostileCase& c = GetParam();
+    TempFolder folder;
+    WriteBytes(folder.Path() + "/FILIAIS-01.ini", c.bytes());
+    std::vector<std::string> secrets = c.secrets;
+    secrets.push_back(Fixture().password);
+
+    const SweepRun run =
+        RunSweepWindow({.description = c.description, .configFolder = folder.Path()});
+
+    EXPECT_EQ(Lines(run.rowsAtEnd), Lines(c.rows));
+    EXPECT_EQ(run.progress, 10) << "the sweep did not get to its end";
+    ASSERT_EQ(run.boxes.size(), c.boxes.size());
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+        const BoxSeen& box = run.boxes[i];
+        EXPECT_EQ(box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
+        EXPECT_TRUE(box.text.startsWith(c.boxes[i])) << box.text.toStdString();
+        EXPECT_FALSE(HoldsAny(box.text.toStdString(), secrets)) << "a password in a box";
+    }
+    EXPECT_FALSE(HoldsAny(run.output, secrets)) << "a password in the program's output";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, ScenarioTest,
+    Files, HostileFileTest,
     ::testing::Values(
-        ChangedAtBranch3("rewritten in place during the sweep", WriteChangedFile),
-        ChangedAtBranch3("replaced by renaming a new file over it during the sweep",
-                         [](const std::string& path) {
-                             const std::filesystem::path file(path);
-                             const std::filesystem::path staging = file.parent_path() / "staging";
-                             std::filesystem::create_directory(staging);
-                             WriteChangedFile((staging / file.filename()).string());
-                             std::filesystem::rename(staging / file.filename(), path);
-                         }),
-        ChangedAtBranch3("deleted during the sweep",
-                         [](const std::string& path) { std::filesystem::remove(path); }),
-        // Root ignores file modes; nobody can read a folder as a file.
-        Unreadable(
-            "a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
-            "Is a directory"),
-        Unreadable(
-            "a named pipe that never gets a writer",
-            [](const std::string& path) {
-                if (mkfifo(path.c_str(), 0600) != 0)
-                    throw std::runtime_error("cannot make a named pipe");
-            },
-            "Is a named pipe (FIFO), not a regular file"),
-        Unreadable(
-            "a link to /dev/zero",
-            [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
-            "Is a device, not a regular file"),
-        Hostile("binary junk only", [] { return Junk(256 * 1024, 7); }, {}),
-        Hostile("binary junk then a section",
-                [] {
-                    return Junk(256 * 1024, 11) + "\n" +
-                           IniSection(FixtureBranch(2, "Depois do Lixo", "b2"));
-                },
-                {"Depois do Lixo | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500"}),
-        Hostile("50 MB with the sections at both ends",
-                [] {
-                    std::string text = IniSection(FixtureBranch(1, "Primeira", "b1"));
-                    const std::string line = "; " + std::string(97, 'c') + "\n";
-                    text.reserve(50u * 1024 * 1024 + 1024);
-                    while (text.size() < 50u * 1024 * 1024)
-                        text += line;
-                    return text + IniSection(FixtureBranch(10, "Última", "b10"));
-                },
-                {"Primeira | 00123 | Café torrado e moído – 500 g | 1.234,567",
-                 "Última | 00123 | Ração para cães 15 kg | 10,000"}),
-        Hostile("a name of 1 MB on one line",
-                [] { return IniSection(FixtureBranch(3, Repeated("Á", 512 * 1024), "b1")); },
-                {Repeated("Á", 25) + " | 00123 | Café torrado e moído – 500 g | 1.234,567"}),
-        Hostile("NUL bytes inside a name and a password",
-                [] {
-                    IniBranch named = FixtureBranch(1, std::string("Loja\0Norte", 10), "b1");
-                    IniBranch secret = FixtureBranch(2, "Segredo Nulo", "b2");
-                    secret.password = std::string("Senha\0Nula-58", 13);
-                    return IniSection(named) + IniSection(secret);
-                },
-                {std::string("Loja\0Norte", 10) +
-                 " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
-                {ConnectionBox(
-                    QStringLiteral("Falha o conectar\r\nThe connection setting PASSWORD "
-                                   "holds a NUL character and cannot be sent to the server."),
-                    2)},
-                {"Senha", "Nula-58"}),
-        Hostile("CR LF, LF and CR line ends mixed",
-                [] {
-                    return IniSection(FixtureBranch(1, "Linhas CRLF", "b1"), "\r\n") +
-                           IniSection(FixtureBranch(2, "Linhas LF", "b6"), "\n") +
-                           IniSection(FixtureBranch(3, "Linhas CR", "b7"), "\r");
-                },
-                {"Linhas CRLF | 00123 | Café torrado e moído – 500 g | 1.234,567",
-                 "Linhas LF | 00123 | Primeira linha | 10,500",
-                 "Linhas CR | 00123 | Fósforo longo – caixa | -3,750"}),
-        Hostile("UTF-16 with its mark and an odd last byte",
-                [] {
-                    return std::string("\xFF\xFE") +
-                           Utf16Le(IniSection(FixtureBranch(4, "Filial UTF-16 – São João", "b9"),
-                                              "\r\n")) +
-                           "x";
-                },
-                {"Filial UTF-16 – São João | 00123 | Maçã Fuji – bandeja | 0,001"})),
-    CaseName());
-
-// --- The client library missing at run time ---------------------------------
-
-// Branches 2, 5 and 9 with these library names: every configured branch gets
-// the connection error box with the loader's text, and the sweep goes on.
-ScenarioCase LibraryNames(const char* description, std::vector<std::string> names,
-                          const char* messageFormat) {
-    QString message = QString::fromUtf8(messageFormat);
-    QString joined;
-    for (const std::string& name : names)
-        joined += (joined.isEmpty() ? "" : ", ") + QString::fromStdString(name);
-    message.replace(QStringLiteral("%s"), joined);
-    const QString text = QStringLiteral("Falha o conectar\r\n") + message;
-    return {.description = description,
-            .scene =
-                [names] {
-                    return Scene{.branches = {FixtureBranch(2, "Dois", "b2"),
-                                              FixtureBranch(5, "Cinco", "b5"),
-                                              FixtureBranch(9, "Nove", "b9")},
-                                 .libraryNames = names};
-                },
-            .boxes = {ConnectionBox(text, 2, true), ConnectionBox(text, 5, true),
-                      ConnectionBox(text, 9, true)},
-            .attempted = std::vector<int>{2, 5, 9},
-            .currentRow = -1};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, ScenarioTest,
-    ::testing::Values(
-        LibraryNames("no name found", {"libvorn-missing-a.so", "libvorn-missing-b.so.2"},
-                     "None of the dynamic libraries can be found or is not loadable: %s !\n"
-                     "Install the Firebird client library so that the system can load it."),
-        LibraryNames("the last name a junk file", {"libvorn-missing-a.so", "<junk>"},
-                     "Client-Library %s found but could not be loaded. Check compile-target and "
-                     "library compatibility!")),
+        HostileCase{"binary junk only", [] { return Junk(256 * 1024, 7); }, {}},
+        HostileCase{"binary junk then a section",
+                    [] {
+                        return Junk(256 * 1024, 11) + "\n" +
+                               IniSection(FixtureBranch(2, "Depois do Lixo", "b2"));
+                    },
+                    {"Depois do Lixo | 00123 | Chocolate “Noir” 70% – 4,99 € | 2,500"}},
+        HostileCase{"50 MB with the sections at both ends",
+                    [] {
+                        std::string text = IniSection(FixtureBranch(1, "Primeira", "b1"));
+                        const std::string line = "; " + std::string(97, 'c') + "\n";
+                        text.reserve(50u * 1024 * 1024 + 1024);
+                        while (text.size() < 50u * 1024 * 1024)
+                            text += line;
+                        return text + IniSection(FixtureBranch(10, "Última", "b10"));
+                    },
+                    {"Primeira | 00123 | Café torrado e moído – 500 g | 1.234,567",
+                     "Última | 00123 | Ração para cães 15 kg | 10,000"}},
+        HostileCase{"a name of 1 MB on one line",
+                    [] { return IniSection(FixtureBranch(3, Repeated("Á", 512 * 1024), "b1")); },
+                    {Repeated("Á", 25) + " | 00123 | Café torrado e moído – 500 g | 1.234,567"}},
+        // The password reaches the Firebird layer whole, NUL and all, and is
+        // refused there (rather than sent cut short at the NUL).
+        HostileCase{"NUL bytes inside a name and a password",
+                    [] {
+                        IniBranch named = FixtureBranch(1, std::string("Loja\0Norte", 10), "b1");
+                        IniBranch secret = FixtureBranch(2, "Segredo Nulo", "b2");
+                        secret.password = std::string("Senha\0Nula-58", 13);
+                        return IniSection(named) + IniSection(secret);
+                    },
+                    {std::string("Loja\0Norte", 10) +
+                     " | 00123 | Café torrado e moído – 500 g | 1.234,567"},
+                    {QStringLiteral("Falha o conectar\r\nThe connection setting PASSWORD holds "
+                                    "a NUL character")},
+                    {"Senha", "Nula-58"}},
+        HostileCase{"CR LF, LF and CR line ends mixed",
+                    [] {
+                        return IniSection(FixtureBranch(1, "Linhas CRLF", "b1"), "\r\n") +
+                               IniSection(FixtureBranch(2, "Linhas LF", "b6"), "\n") +
+                               IniSection(FixtureBranch(3, "Linhas CR", "b7"), "\r");
+                    },
+                    {"Linhas CRLF | 00123 | Café torrado e moído – 500 g | 1.234,567",
+                     "Linhas LF | 00123 | Primeira linha | 10,500",
+                     "Linhas CR | 00123 | Fósforo longo – caixa | -3,750"}},
+        HostileCase{"UTF-16 with its mark and an odd last byte",
+                    [] {
+                        return std::string("\xFF\xFE") +
+                               Utf16Le(IniSection(
+                                   FixtureBranch(4, "Filial UTF-16 – São João", "b9"), "\r\n")) +
+                               "x";
+                    },
+                    {"Filial UTF-16 – São João | 00123 | Maçã Fuji – bandeja | 0,001"}}),
     CaseName());
 
 } // namespace

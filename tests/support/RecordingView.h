@@ -1,5 +1,5 @@
-// The sweep's view outside Qt, for the core tests, the Windows tests and the
-// benchmark: every call is recorded, as one line of the log ("row ...",
+// The sweep's view outside Qt, the one hand-written view, for the core tests
+// and the benchmark: every call is recorded, as one line of the log ("row ...",
 // "progress <n>", "box ...", "finished", "failed ...") and in fields of its
 // own, and its event loop is a queue of the tasks the sweep posts with
 // RunSoon(), run on the thread that calls RunPending() or RunToTheEnd(), as

@@ -4,7 +4,9 @@
 // selection, steps the progress bar, failures their boxes; F1, the close
 // button and the close box close it and stop the sweep; it fits the screen
 // at any density and names its parts for assistive tools. The order of
-// branches, boxes and progress is the sweep's own (tests/core).
+// branches, boxes and progress is the sweep's own (tests/core), the texts in
+// the boxes the Firebird layer's (tests/database), and the boxes' buttons and
+// what they do the error report's (tst_errorreport).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -256,9 +258,11 @@ class TestWindow : public QObject {
     }
 
     void shouldShowTheConnectionBoxOverTheWindowAtItsBranchsTurn() {
-        Fixture f({{1, Row("Loja Centro", 123, "Café torrado", 1234.5)},
-                   {3, Unreachable("Unable to complete network request")},
-                   {4, Row("Depósito", 123, "Café torrado", -2.25)}});
+        // The visit's message in UTF-8, as the Firebird layer gives every text.
+        Fixture f(
+            {{1, Row("Loja Centro", 123, "Café torrado", 1234.5)},
+             {3, Unreachable("SQL Error: exception 1 E_LOJA Loja bloqueada: manutenção às 22h")},
+             {4, Row("Depósito", 123, "Café torrado", -2.25)}});
         f.StartVisits();
         int progressAtBox = -1;
         int rowsAtBox = -1;
@@ -277,7 +281,8 @@ class TestWindow : public QObject {
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kConnectionErrorBoxName));
         QCOMPARE(answer.seen.title, QStringLiteral("Error"));
         QCOMPARE(answer.seen.text,
-                 QStringLiteral("Falha o conectar\r\nUnable to complete network request"));
+                 QStringLiteral("Falha o conectar\r\nSQL Error: exception 1 E_LOJA Loja bloqueada: "
+                                "manutenção às 22h"));
         QCOMPARE(answer.seen.parent.data(), f.window.get());
         QVERIFY(answer.seen.modal);
         QCOMPARE(progressAtBox, 2);
@@ -290,25 +295,45 @@ class TestWindow : public QObject {
     }
 
     void shouldEndTheSweepWithTheStandardErrorReportForAnotherError() {
+        // Given branch 3's visit failing otherwise than to connect, in UTF-8
         FakeBranch broken;
-        broken.readError = "SQL Error: Table unknown";
-        Fixture f({{1, Row("Um", 7, "Sal", 1.0)}, {2, broken}, {3, Row("Três", 7, "Sal", 3.0)}});
+        broken.readError = "SQL Error: Table unknown – “ACADPROD”";
+        Fixture f({{1, Row("Um", 7, "Sal", 1.0)}, {2, Row("Dois", 7, "Sal", 2.0)}, {3, broken}});
         f.StartVisits();
         ReportHider answer;
         QVERIFY(f.ShowWindow());
+        // Then the sweep's failure is the standard error report, captioned
+        // with the application title the window's creation sets
         QTRY_VERIFY(answer.seen.seen);
         QCOMPARE(answer.seen.objectName, QString::fromLatin1(vorn::kStandardErrorReportName));
-        // The creation handler's application title.
         QCOMPARE(answer.seen.title, QStringLiteral("Vorn_Estoque.exe"));
-        QCOMPARE(answer.seen.text,
-                 vorn::StandardErrorReportText(QStringLiteral("SQL Error: Table unknown")));
-        // The window stays, with the rows before the error; branch 3's row,
-        // found as well, is never shown.
-        QVERIFY(f.WaitForDeliveries(3));
+        QCOMPARE(answer.seen.buttons, QMessageBox::Ok | QMessageBox::Abort);
+        QCOMPARE(answer.seen.icon, QMessageBox::Critical);
+        QVERIFY(answer.seen.modal);
+        QCOMPARE(answer.seen.text, vorn::StandardErrorReportText(
+                                       QStringLiteral("SQL Error: Table unknown – “ACADPROD”")));
+        // And the window stays with the rows shown before it, the last one
+        // still current: only a finished sweep makes the first one current
         QTest::qWait(50);
         QVERIFY(f.window->isVisible());
-        QCOMPARE(ShownRows(f.Model()), QStringLiteral("Um | 00007 | Sal | 1,000"));
-        QCOMPARE(f.Progress().value(), 1);
+        QCOMPARE(ShownRows(f.Model()),
+                 QStringLiteral("Um | 00007 | Sal | 1,000\nDois | 00007 | Sal | 2,000"));
+        QCOMPARE(f.Grid().currentIndex().row(), 1);
+    }
+
+    void shouldFinishWithNoRowCurrentWhenNoBranchIsConfigured() {
+        // Given a configuration file that configures no branch
+        Fixture f({});
+        f.StartVisits();
+        EveryMessageBoxAnswerer answer([](QMessageBox* box, int) { box->reject(); });
+        QVERIFY(f.ShowWindow());
+        // Then the bar fills with no row and no box, and no row is current
+        QVERIFY(f.WaitForSweepEnd());
+        QTest::qWait(50);
+        QVERIFY(answer.seen.empty());
+        QCOMPARE(f.Model().rowCount(), 0);
+        QVERIFY(!f.Grid().currentIndex().isValid());
+        QVERIFY(f.window->isVisible());
     }
 
     void shouldKeepEachNewRowCurrentThenTheFirstAndMarkIt() {

@@ -1,9 +1,14 @@
 // The stock window of the Windows build, run under Wine on an X display,
 // against the private Linux Firebird server on loopback through the
-// cross-built fbclient.dll (scripts/windows-toolkit): rows, connection error
-// boxes and the standard error report as a user sees them, with the number
-// separators of the Windows user locale. VORN_WINDOWS_LOCALE names the locale
-// the run was started with (pt_BR or en_US); the rows are written for it.
+// cross-built fbclient.dll (scripts/windows-toolkit): what the Windows build
+// alone shows of it. The rows as a user sees them, with the number
+// separators of the Windows user locale; one connection error box for each
+// configured branch when the default search finds no client library; F1 as
+// the system delivers it; and the stop requests Windows sends. What a visit
+// gives and every text it fails with are the Firebird layer's table, run
+// under Wine too (windows_client_tests); the boxes' form is the window's own
+// test (tests/ui). VORN_WINDOWS_LOCALE names the locale the run was started
+// with (pt_BR or en_US); the rows are written for it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -34,6 +39,7 @@
 #include "database/FirebirdClient.h"
 #include "database/FirebirdVisit.h"
 #include "support/CaseName.h"
+#include "support/ClientLibrary.h"
 #include "support/Fixture.h"
 #include "support/Helpers.h"
 #include "support/UiTest.h"
@@ -73,17 +79,6 @@ void PressKey(QWidget& window, WPARAM virtualKey) {
     PostMessageW(hwnd, WM_KEYDOWN, virtualKey, 1 | (static_cast<LPARAM>(scanCode) << 16));
     PostMessageW(hwnd, WM_KEYUP, virtualKey,
                  1 | (static_cast<LPARAM>(scanCode) << 16) | (LPARAM{3} << 30));
-}
-
-// The folder of this executable's client library (fbclient.dll with
-// firebird.msg), kept apart so that the default search beside the
-// executable finds none.
-std::string ClientLibrary() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return (std::filesystem::path(std::wstring(path, length)).parent_path() / "client" /
-            "fbclient.dll")
-        .string();
 }
 
 bool BrazilianRun() {
@@ -133,8 +128,6 @@ const Row kRows[] = {
      "0,001"},
     {"Açougue & Mercearia Itú", "b10", "Açougue & Mercearia Itú | 00123 | Ração para cães 15 kg | ",
      "10,000"},
-    {"Loja Antiga (legado) – Itaú", "legacy",
-     "Loja Antiga (legado) – Itaú | 00123 | Açúcar União – 1 kg | ", "7,250"},
 };
 
 std::string Shown(const Row& row) {
@@ -223,21 +216,10 @@ std::string Lines(const std::vector<std::string>& rows) {
     return text;
 }
 
-FirebirdClient& CrossBuiltClient() {
-    static FirebirdClient client({ClientLibrary()});
-    return client;
-}
-
 void ExpectNoPassword(const BoxSeen& box, const std::vector<std::string>& passwords) {
     for (const std::string& password : passwords)
         EXPECT_FALSE(box.text.toStdString().find(password) != std::string::npos)
             << "a password in the box: " << box.text.toStdString();
-}
-
-TEST(WindowsWindow, ReadsTheRegionalSeparatorsOfTheWindowsUserLocale) {
-    const NumberSeparators& separators = RegionalNumberSeparators();
-    EXPECT_EQ(separators.thousands, BrazilianRun() ? "." : ",");
-    EXPECT_EQ(separators.decimal, BrazilianRun() ? "," : ".");
 }
 
 TEST(WindowsWindow, ShowsTheTenBranchesRowsAsOnLinux) {
@@ -247,72 +229,11 @@ TEST(WindowsWindow, ShowsTheTenBranchesRowsAsOnLinux) {
         branches.push_back(BranchOf(n, kRows[n - 1]));
         expected.push_back(Shown(kRows[n - 1]));
     }
-    const WindowRun run = RunWindow(branches, CrossBuiltClient());
+    const WindowRun run = RunWindow(branches, ClientUnderTest());
     EXPECT_EQ(Lines(run.rows), Lines(expected));
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front().text.toStdString();
     EXPECT_EQ(run.progress, 10);
     EXPECT_TRUE(run.visibleAtEnd);
-}
-
-TEST(WindowsWindow, ReadsTheLegacyDatabaseWithoutCharacterSet) {
-    const WindowRun run =
-        RunWindow({BranchOf(3, kRows[1]), BranchOf(7, kRows[10])}, CrossBuiltClient());
-    EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[1]), Shown(kRows[10])}));
-    EXPECT_TRUE(run.boxes.empty());
-}
-
-TEST(WindowsWindow, ClosedPortAndWrongPasswordGiveConnectionBoxesWithTheServersMessage) {
-    std::vector<IniBranch> branches = {BranchOf(1, kRows[0]), BranchOf(2, kRows[1]),
-                                       BranchOf(3, kRows[2]), BranchOf(4, kRows[7])};
-    branches[1].port = std::to_string(ClosedLoopbackPort());
-    const std::string wrongPassword = "Senha-Errada-Filial3-Q7x!";
-    branches[2].password = wrongPassword;
-
-    const WindowRun run = RunWindow(branches, CrossBuiltClient());
-
-    EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0]), Shown(kRows[7])}));
-    ASSERT_EQ(run.boxes.size(), 2u);
-    const QString unreachable = QStringLiteral(
-        "Falha o conectar\r\nSQL Error: Unable to complete network request to host \"localhost\". "
-        "Failed to establish a connection.");
-    const QString refused = QStringLiteral(
-        "Falha o conectar\r\nSQL Error: Your user name and password are not defined. Ask your "
-        "database administrator to set up a Firebird login.");
-    const QString starts[] = {unreachable, refused};
-    for (std::size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE("box " + std::to_string(i + 1));
-        const BoxSeen& box = run.boxes[i];
-        std::cout << "box " << i + 1 << ": " << box.text.toStdString() << "\n";
-        EXPECT_EQ(box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
-        EXPECT_EQ(box.title, QStringLiteral("Error"));
-        EXPECT_EQ(box.icon, QMessageBox::Critical);
-        EXPECT_EQ(box.buttons, QMessageBox::Ok);
-        EXPECT_TRUE(box.text.startsWith(starts[i])) << box.text.toStdString();
-        // firebird.msg was found: no "can't format message" in place of a text.
-        EXPECT_FALSE(box.text.contains(QStringLiteral("can't format message")));
-        ExpectNoPassword(box, {Fixture().password, wrongPassword});
-    }
-}
-
-TEST(WindowsWindow, MissingTableGivesTheStandardErrorReport) {
-    const WindowRun run = RunWindow(
-        {BranchOf(1, kRows[0]), FixtureBranch(2, "Sem tabela", "no_table"), BranchOf(3, kRows[2])},
-        CrossBuiltClient());
-    EXPECT_EQ(Lines(run.rows), Lines({Shown(kRows[0])}));
-    ASSERT_EQ(run.boxes.size(), 1u);
-    const BoxSeen& box = run.boxes[0];
-    std::cout << "report: " << box.text.toStdString() << "\n";
-    EXPECT_EQ(box.objectName, QString::fromLatin1(kStandardErrorReportName));
-    EXPECT_EQ(box.title, QStringLiteral("Vorn_Estoque.exe"));
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Abort);
-    EXPECT_TRUE(box.text.startsWith(QStringLiteral("SQL Error: "))) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(QStringLiteral("Table unknown")));
-    EXPECT_TRUE(box.text.contains(QStringLiteral("ACADPROD")));
-    EXPECT_TRUE(box.text.contains(QStringLiteral(". Error Code: -204. ")));
-    EXPECT_TRUE(box.text.endsWith(QStringLiteral(
-        "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program.")));
-    ExpectNoPassword(box, {Fixture().password});
 }
 
 TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
@@ -327,11 +248,8 @@ TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
     ASSERT_EQ(run.boxes.size(), 3u);
     for (const BoxSeen& box : run.boxes) {
         EXPECT_EQ(box.objectName, QString::fromLatin1(kConnectionErrorBoxName));
-        EXPECT_EQ(box.title, QStringLiteral("Error"));
-        EXPECT_TRUE(box.text.startsWith(QStringLiteral(
-            "Falha o conectar\r\nNone of the dynamic libraries can be found or is not loadable: "
-            "fbclient25.dll, fbclient.dll !")))
-            << box.text.toStdString();
+        EXPECT_EQ(box.text.toStdString(),
+                  "Falha o conectar\r\n" + NoneLoadableText(FirebirdClient::DefaultLibraryNames()));
         ExpectNoPassword(box, {Fixture().password});
     }
     EXPECT_EQ(run.progress, 10);
@@ -342,7 +260,7 @@ TEST(WindowsWindow, WithoutTheClientLibraryEachConfiguredBranchGetsItsBox) {
 TEST(WindowsWindow, F1ClosesTheWindow) {
     TempFolder folder;
     WriteFiliaisIni(folder.Path(), "01", {BranchOf(1, kRows[0])});
-    Sweep sweep(folder, CrossBuiltClient());
+    Sweep sweep(folder, ClientUnderTest());
     TfrmEstoqueFiliais window(sweep.sweep, RegionalNumberSeparators());
     window.show();
     ASSERT_TRUE(WaitFor([&] { return SweepEnded(window, {}); }, 30000));
@@ -417,7 +335,7 @@ StopRun RunStopRequest(const StopCase& c) {
         break;
     }
     WriteFiliaisIni(folder.Path(), "01", branches);
-    Sweep sweep(folder, CrossBuiltClient());
+    Sweep sweep(folder, ClientUnderTest());
     TfrmEstoqueFiliais window(sweep.sweep, RegionalNumberSeparators());
     auto& model = WindowComponent<EstoqueTableModel>(window, "bufEstoque");
     StopRun run;

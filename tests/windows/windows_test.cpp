@@ -31,6 +31,7 @@
 #include "database/FirebirdVisit.h"
 #include "platform/Platform.h"
 #include "support/CaseName.h"
+#include "support/ClientLibrary.h"
 #include "support/Helpers.h"
 #include "support/UnloadMarker.h"
 #include "support/VisitOnce.h"
@@ -380,11 +381,11 @@ TEST(WindowsConfigTest, ReadsTheFileBesideTheProgramAndReportsItWhenHeldOpenForW
 // first connection attempt by the system's search, which starts in the
 // executable's folder.
 
-const std::string kNoneLoadable =
-    "None of the dynamic libraries can be found or is not loadable: fbclient25.dll, fbclient.dll !";
+// The client's texts for its default names (support/ClientLibrary.h): which
+// one a search gives tells whether it found a file under the last name.
+const std::string kNoneLoadable = test::NoneLoadableText(FirebirdClient::DefaultLibraryNames());
 const std::string kFoundNotLoadable =
-    "Client-Library fbclient25.dll, fbclient.dll found but could not be loaded. Check "
-    "compile-target and library compatibility!";
+    test::FoundNotLoadableText(FirebirdClient::DefaultLibraryNames());
 
 enum class Placed { Nothing, Junk, LoadableButNoClient };
 
@@ -424,14 +425,6 @@ std::string ConnectError(FirebirdClient& client) {
     return result.kind == BranchResult::Kind::ConnectionFailed ? result.message : "<attached>";
 }
 
-// The first line exactly, then one more line saying what to do.
-void ExpectNoneLoadable(const std::string& text) {
-    ASSERT_TRUE(text.starts_with(kNoneLoadable + "\n")) << text;
-    const std::string advice = text.substr(kNoneLoadable.size() + 1);
-    EXPECT_NE(advice, "");
-    EXPECT_EQ(advice.find_first_of("\r\n"), std::string::npos) << text;
-}
-
 bool ModuleLoaded(const wchar_t* name) {
     return GetModuleHandleW(name) != nullptr;
 }
@@ -455,7 +448,7 @@ TEST_P(ClientLibraryTest, LooksForTheLibraryAtTheFirstConnectionAttempt) {
     if (c.foundButNotLoadable)
         EXPECT_EQ(text, kFoundNotLoadable);
     else
-        ExpectNoneLoadable(text);
+        EXPECT_EQ(text, kNoneLoadable);
     // A library that loads but is no client was really loaded by the attempt,
     // and unloaded again: nothing of it stays in the process
     for (const auto& [name, placed] :
@@ -488,13 +481,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WindowsClientLibraryTest, FailedLoadIsTriedAgainAtTheNextAttempt) {
     FirebirdClient client;
 
-    ExpectNoneLoadable(ConnectError(client));
+    EXPECT_EQ(ConnectError(client), kNoneLoadable);
     {
         // A file appears under the second name between two attempts
         const auto fbclient = Place(L"fbclient.dll", Placed::Junk);
         EXPECT_EQ(ConnectError(client), kFoundNotLoadable);
     }
-    ExpectNoneLoadable(ConnectError(client));
+    EXPECT_EQ(ConnectError(client), kNoneLoadable);
     EXPECT_FALSE(ModuleLoaded(L"fbclient.dll"));
 }
 
