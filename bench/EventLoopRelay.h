@@ -1,4 +1,4 @@
-// A second latency relay, made apart from tests/e2e/DelayRelay.h so that each
+// A second latency relay, made apart from bench/DelayRelay.h so that each
 // checks the other: a floor measured through both must come out the same.
 // The same model of a far link (a chunk reaches the other side half a round
 // trip after it arrived, the client's first chunk of a connection one round

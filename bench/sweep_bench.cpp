@@ -20,7 +20,7 @@
 //                        from it (ReadSweepPlan), no network
 //   BM_ReadFile          reading the same file's bytes, nothing else
 //   BM_Net*              over a slow network: a latency relay of our own
-//                        (tests/e2e/DelayRelay.h) between the client and the
+//                        (bench/DelayRelay.h) between the client and the
 //                        server, rtt:0/20/50/100 ms round trips, databases
 //                        held open; BM_NetSweep the program's sweep,
 //                        BM_NetSequentialFloor the ten floor visits one after
@@ -66,11 +66,11 @@
 #include <vector>
 
 #include "ClientFloor.h"
+#include "DelayRelay.h"
 #include "core/config/BranchConfig.h"
 #include "core/sweep/StockSweep.h"
 #include "core/sweep/SweepPlan.h"
 #include "database/FirebirdVisit.h"
-#include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 #include "support/RecordingView.h"
 

@@ -1,5 +1,5 @@
 // Launch to the tenth row painted: the real executable under X with ten
-// branches behind a latency relay of our own (tests/e2e/DelayRelay.h) in front
+// branches behind a latency relay of our own (bench/DelayRelay.h) in front
 // of the private Firebird server of scripts/fbserver, against the client
 // library's own ten visits at once through the same relay (ClientFloor.h).
 //
@@ -85,9 +85,9 @@
 #include <vector>
 
 #include "ClientFloor.h"
+#include "DelayRelay.h"
 #include "EventLoopRelay.h"
 #include "XWindows.h"
-#include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
 extern char** environ;

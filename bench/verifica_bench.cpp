@@ -1,7 +1,7 @@
 // The configuration checker's branch checks (BranchChecks over the
 // FirebirdChecker, as Vorn_Verifica runs them) against the private Firebird
 // server of scripts/fbserver (VORN_FB_FIXTURE), through a latency relay of
-// our own (tests/e2e/DelayRelay.h) that makes the server look far away:
+// our own (bench/DelayRelay.h) that makes the server look far away:
 //
 //   BM_CheckBranches/branches:1    one branch checked
 //   BM_CheckBranches/branches:10   ten branches (b1..b10), checked at once
@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "DelayRelay.h"
 #include "core/check/BranchChecks.h"
 #include "core/config/IniFile.h"
 #include "core/sweep/SweepPlan.h"
 #include "database/FirebirdCheck.h"
-#include "e2e/DelayRelay.h"
 #include "support/Fixture.h"
 
 namespace {

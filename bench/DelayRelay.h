@@ -8,8 +8,7 @@
 // holds the sender up, as TCP's flow control would. Listens on the IPv4
 // loopback (or, when asked, the IPv6 one: a server that binds 127.0.0.1
 // reached as [::1]) and forwards to 127.0.0.1 only; its threads stop when the
-// object goes. Used by the tests of branches at different speeds and
-// addresses, and by the network benchmarks.
+// object goes. Used by the network benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
