@@ -258,10 +258,10 @@ std::string FileSectionText(const CheckReport& report, std::size_t configured) {
     std::string text = "Arquivo: " + Utf8(report.path) + "\n";
     text += "Codificação: " + EncodingName(report.encoding) + "\n";
     if (report.findings.empty()) {
-        text += "Nenhum achado no arquivo.\n";
+        text += "Nenhum problema no arquivo.\n";
     } else {
-        text += "Achados no arquivo (ERRO: o programa faz outra coisa do que o arquivo parece "
-                "dizer; AVISO: conselho):\n";
+        text += "Problemas no arquivo (ERRO: o programa faz algo diferente do que o arquivo "
+                "parece dizer; AVISO: recomendação):\n";
         for (const Finding& finding : report.findings) {
             text += finding.changesProgram ? "  ERRO  " : "  AVISO ";
             if (finding.line != 0)

@@ -227,13 +227,15 @@ void PortFindings(const IniSectionLines& section, const IniKeyLine* port, bool h
 bool BranchFindings(const IniSectionLines& section, int n, Collector& found) {
     enum { Database, NomeLoja, Server, Port, User, Password };
     const auto first = KeyLines(section, found);
+    // Also for a branch skipped for want of its DATABASE: one run shows every
+    // mistake that will matter once it is mended.
+    PortFindings(section, first[Port], !TrimControl(ValueOf(first[Server])).empty(), found);
     if (TrimControl(ValueOf(first[Database])).empty()) {
         found.Add(Finding::Kind::NoDatabase, section, "DATABASE",
                   first[Database] ? first[Database]->line : section.line, true,
                   "DATABASE ausente ou vazio: o programa pula a filial " + std::to_string(n) + ".");
         return false;
     }
-    PortFindings(section, first[Port], !TrimControl(ValueOf(first[Server])).empty(), found);
     if (EqualsIgnoringAsciiCase(TrimControl(ValueOf(first[User])), "SYSDBA"))
         found.Add(Finding::Kind::SysdbaUser, section, "USER", first[User]->line, false,
                   "SYSDBA pode alterar tudo no banco, e a senha fica neste arquivo em texto "
