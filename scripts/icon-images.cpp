@@ -2,7 +2,7 @@
 // (resources/icons/, compiled in by ui/CMakeLists.txt): the open door of the
 // close button at 16 x 16 logical pixels for 1x, 1.5x, 2x and 3x densities,
 // with the greyed copy a disabled button shows, and the application icon at
-// the usual sizes. scripts/make-icons runs it; commit what it writes.
+// the sizes the windows carry and at 256 pixels for desktops. scripts/make-icons runs it; commit what it writes.
 //   icon-images <folder>
 #include <cmath>
 #include <cstdio>
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
             !Save(Greyed(door), folder, QStringLiteral("door-disabled-%1.png").arg(side)))
             return 1;
     }
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 24, 32, 48, 64, 256}) {
         if (!Save(ApplicationIconImage(size), folder,
                   QStringLiteral("vorn-estoque-%1.png").arg(size)))
             return 1;

@@ -16,8 +16,13 @@ QIcon DoorIcon() {
 }
 
 QIcon ApplicationIcon() {
+    // The sizes a title bar, a task bar or a task switcher asks for, up to
+    // twice the usual density. Every size given is converted and handed to
+    // the window manager as the window is made, so larger ones would only
+    // delay the window: desktops take their large icon from the installed
+    // files (the desktop entry's, the executable's resource).
     QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128, 256})
+    for (int side : {16, 24, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/vorn-estoque-%1.png").arg(side), QSize(side, side));
     return icon;
 }

@@ -11,7 +11,7 @@ namespace vorn {
 // The open door for 1x, 1.5x, 2x and 3x, normal and disabled.
 [[nodiscard]] QIcon DoorIcon();
 
-// The application icon at the usual sizes, 16 to 256 pixels.
+// The application icon of the windows, 16 to 64 pixels.
 [[nodiscard]] QIcon ApplicationIcon();
 
 } // namespace vorn

@@ -71,7 +71,7 @@ class TestIcons : public QObject {
 
     void shouldCarryTheApplicationIconAtEachSize_data() {
         QTest::addColumn<int>("size");
-        for (int size : {16, 24, 32, 48, 64, 128, 256})
+        for (int size : {16, 24, 32, 48, 64})
             QTest::newRow(qPrintable(QString::number(size))) << size;
     }
 
