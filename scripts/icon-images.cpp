@@ -2,7 +2,8 @@
 // (resources/icons/, compiled in by ui/CMakeLists.txt): the open door of the
 // close button at 16 x 16 logical pixels for 1x, 1.5x, 2x and 3x densities,
 // with the greyed copy a disabled button shows, and the application icon at
-// the sizes the windows carry and at 256 pixels for desktops. scripts/make-icons runs it; commit what it writes.
+// the sizes the windows carry and at 256 pixels for desktops.
+// scripts/make-icons runs it; commit what it writes.
 //   icon-images <folder>
 #include <cmath>
 #include <cstdio>
