@@ -1,12 +1,12 @@
-// The floor for the stock window: a bare Qt Widgets program that shows an
+// The lower bound for the stock window: a bare Qt Widgets program that shows an
 // empty window of the same client size and title, and nothing else. With
-// --label it shows one line of text in it too: the same floor plus what any
+// --label it shows one line of text in it too: the same lower bound plus what any
 // window that draws text pays for loading fonts. With --f1 it closes on F1
-// and then ends as a plain Qt program does, the floor for closing the window.
+// and then ends as a plain Qt program does, the lower bound for closing the window.
 //
 // With --row it shows a grid of four columns and no rows instead, and once
 // the window has first been painted waits 100 ms (the stock window's start
-// timer) and appends one row: the floor for the first row. It prints the
+// timer) and appends one row: the lower bound for the first row. It prints the
 // steady clock's time (nanoseconds) as main() begins and as the row is
 // appended, one a line: "main <ns>", "row <ns>". bench/tenth_row times the
 // row's paint from there, and the process's start to main().

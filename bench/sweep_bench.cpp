@@ -8,7 +8,7 @@
 //                        FILIAIS-bench.ini and shown on the Qt-free view of
 //                        the tests (support/RecordingView.h), whose event loop
 //                        is a task queue
-//   BM_Floor             the least the same work can cost: attach, prepare,
+//   BM_LowerBound             the least the same work can cost: attach, prepare,
 //                        execute, fetch, commit, detach straight through the
 //                        client library's C++ interface, same attachment and
 //                        transaction parameters, the ten visits at once from
@@ -23,8 +23,8 @@
 //                        (bench/DelayRelay.h) between the client and the
 //                        server, rtt:0/20/50/100 ms round trips, databases
 //                        held open; BM_NetSweep the program's sweep,
-//                        BM_NetSequentialFloor the ten floor visits one after
-//                        another, BM_NetConcurrentFloor the ten at once from
+//                        BM_NetSequentialLowerBound the ten lower bound visits one after
+//                        another, BM_NetConcurrentLowerBound the ten at once from
 //                        ten threads
 //
 // Argument held:1 keeps one extra attachment per database open while the
@@ -65,7 +65,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClientFloor.h"
+#include "ClientLowerBound.h"
 #include "DelayRelay.h"
 #include "core/config/BranchConfig.h"
 #include "core/sweep/StockSweep.h"
@@ -78,7 +78,7 @@ extern char** environ;
 
 namespace {
 
-using vorn::bench::Floor;
+using vorn::bench::LowerBound;
 using vorn::test::FirebirdFixture;
 
 [[noreturn]] void Die(const std::string& message) {
@@ -178,11 +178,11 @@ void SweepOnce(const std::string& configPath, bool checkRows = false) {
     }
 }
 
-// --- The floor: the client library and nothing else (ClientFloor.h) -------
+// --- The lower bound: the client library and nothing else (ClientLowerBound.h) -------
 
-Floor& TheFloor() {
-    static Floor floor(g_setup->fixture);
-    return floor;
+LowerBound& TheLowerBound() {
+    static LowerBound lowerBound(g_setup->fixture);
+    return lowerBound;
 }
 
 // One more attachment to each of the ten databases while it lives.
@@ -192,11 +192,11 @@ class HeldOpen {
         if (!hold)
             return;
         for (int n = 1; n <= kBranches; ++n)
-            attachments_.push_back(TheFloor().Attach(n));
+            attachments_.push_back(TheLowerBound().Attach(n));
     }
     ~HeldOpen() {
         for (Firebird::IAttachment* attachment : attachments_)
-            TheFloor().Detach(attachment);
+            TheLowerBound().Detach(attachment);
     }
     HeldOpen(const HeldOpen&) = delete;
     HeldOpen& operator=(const HeldOpen&) = delete;
@@ -275,11 +275,11 @@ void BM_Sweep(benchmark::State& state) {
         SweepOnce(g_setup->iniPath);
 }
 
-void BM_Floor(benchmark::State& state) {
+void BM_LowerBound(benchmark::State& state) {
     const HeldOpen held(state.range(0) != 0);
     for (auto _ : state) {
-        if (TheFloor().RunConcurrent() != kBranches - 1) // b4 has no product 123
-            Die("the floor did not find the product where expected");
+        if (TheLowerBound().RunConcurrent() != kBranches - 1) // b4 has no product 123
+            Die("the lower bound did not find the product where expected");
     }
 }
 
@@ -326,23 +326,23 @@ void BM_NetSweep(benchmark::State& state) {
         SweepOnce(path);
 }
 
-void BM_NetSequentialFloor(benchmark::State& state) {
+void BM_NetSequentialLowerBound(benchmark::State& state) {
     const HeldOpen held(true);
     const vorn::test::DelayRelay relay(g_setup->fixture.port, RoundTrip(state));
-    Floor floor(g_setup->fixture, "127.0.0.1", relay.Port());
+    LowerBound lowerBound(g_setup->fixture, "127.0.0.1", relay.Port());
     for (auto _ : state) {
-        if (floor.Run() != kBranches - 1)
-            Die("the floor did not find the product where expected");
+        if (lowerBound.Run() != kBranches - 1)
+            Die("the lower bound did not find the product where expected");
     }
 }
 
-void BM_NetConcurrentFloor(benchmark::State& state) {
+void BM_NetConcurrentLowerBound(benchmark::State& state) {
     const HeldOpen held(true);
     const vorn::test::DelayRelay relay(g_setup->fixture.port, RoundTrip(state));
-    Floor floor(g_setup->fixture, "127.0.0.1", relay.Port());
+    LowerBound lowerBound(g_setup->fixture, "127.0.0.1", relay.Port());
     for (auto _ : state) {
-        if (floor.RunConcurrent() != kBranches - 1)
-            Die("the floor did not find the product where expected");
+        if (lowerBound.RunConcurrent() != kBranches - 1)
+            Die("the lower bound did not find the product where expected");
     }
 }
 
@@ -377,7 +377,7 @@ void BM_ReadFile(benchmark::State& state) {
 void RegisterAll() {
     for (int held : {0, 1}) {
         for (auto [name, function] :
-             {std::pair{"BM_Sweep", &BM_Sweep}, std::pair{"BM_Floor", &BM_Floor}})
+             {std::pair{"BM_Sweep", &BM_Sweep}, std::pair{"BM_LowerBound", &BM_LowerBound}})
             benchmark::RegisterBenchmark(name, function)
                 ->ArgName("held")
                 ->Arg(held)
@@ -392,9 +392,10 @@ void RegisterAll() {
             ->Repetitions(g_isqlReps);
     }
     for (int rtt : {0, 20, 50, 100}) {
-        for (auto [name, function] : {std::pair{"BM_NetSweep", &BM_NetSweep},
-                                      std::pair{"BM_NetSequentialFloor", &BM_NetSequentialFloor},
-                                      std::pair{"BM_NetConcurrentFloor", &BM_NetConcurrentFloor}})
+        for (auto [name, function] :
+             {std::pair{"BM_NetSweep", &BM_NetSweep},
+              std::pair{"BM_NetSequentialLowerBound", &BM_NetSequentialLowerBound},
+              std::pair{"BM_NetConcurrentLowerBound", &BM_NetConcurrentLowerBound}})
             benchmark::RegisterBenchmark(name, function)
                 ->ArgName("rtt")
                 ->Arg(rtt)
@@ -470,8 +471,8 @@ void WarmUpAndCheck(const Setup& setup) {
             Die("the plan of " + path + " is not ten branches: " + plan.error.value_or(""));
         SweepOnce(path);
     }
-    if (TheFloor().Run() != kBranches - 1)
-        Die("the floor did not find the product where expected");
+    if (TheLowerBound().Run() != kBranches - 1)
+        Die("the lower bound did not find the product where expected");
     const std::vector<std::string> environment = IsqlEnvironment(setup.fixture);
     const std::string output = RunIsql(setup.isqlScripts[0], environment);
     if (output.find(std::to_string(kCode)) == std::string::npos)

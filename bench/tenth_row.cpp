@@ -1,7 +1,7 @@
 // Launch to the tenth row painted: the real executable under X with ten
 // branches behind a latency relay of our own (bench/DelayRelay.h) in front
 // of the private Firebird server of scripts/fbserver, against the client
-// library's own ten visits at once through the same relay (ClientFloor.h).
+// library's own ten visits at once through the same relay (ClientLowerBound.h).
 //
 //   tenth_row [--runs N] [--rtt MS,MS,...] [--band X,Y,W,H] [--settle-ms MS]
 //             [--bare FILE] [--verbose] -- program
@@ -25,9 +25,9 @@
 //
 // Runs take turns: in every round each round trip gets a fresh relay (a relay
 // keeps the sockets of its connections until it goes), and the program and
-// the floor each run once through it; the floor runs once more through a
+// the lower bound each run once through it; the lower bound runs once more through a
 // fresh relay made the other way (EventLoopRelay.h), which checks the first:
-// the two floors must agree. The three take turns at going first from round
+// the two lower bounds must agree. The three take turns at going first from round
 // to round. One untimed round first warms the caches and checks that each
 // side sees what it is timed for.
 //
@@ -37,15 +37,15 @@
 // process's start (launch to main()) and one row's paint (the row appended,
 // 100 ms after the first paint, to the damage that shows it). L, the bound of
 // the program at 0 ms, is the larger of (first paint + 100 ms + one row's
-// paint) and (process start + the floor at 0 ms), each the median of the
+// paint) and (process start + the lower bound at 0 ms), each the median of the
 // per-round sums.
 //
 // Prints one line per run to stderr and, on stdout, one line per round trip:
-//   rtt=<ms> program_ms=<median> floor_ms=<median> ratio=<program/floor>
+//   rtt=<ms> program_ms=<median> lower_bound_ms=<median> ratio=<program/lower bound>
 //   shown_ms=<median> painted_ms=<median> program_min_ms program_max_ms
-//   floor_min_ms floor_max_ms check_floor_ms=<median through the other relay>
-//   check_diff_pct=<median over the rounds of (check floor - floor) / floor,
-//   in %: a round's two floors meet the same load> runs=<N>
+//   lower_bound_min_ms lower_bound_max_ms check_lower_bound_ms=<median through the other relay>
+//   check_diff_pct=<median over the rounds of (check lower bound - lower bound) / lower bound,
+//   in %: a round's two lower bounds meet the same load> runs=<N>
 // (one line each) where shown_ms is launch to the window being mapped and
 // painted_ms to its first paint; with --bare one more line:
 //   bare bare_painted_ms=<median> row_paint_ms=<median> start_ms=<median>
@@ -55,7 +55,7 @@
 // status 1, with the reason, when anything fails: no display or no DAMAGE, no
 // server, a run that shows another window (an error box), no tenth row within
 // 30 s, a program that does not exit with code 0 when its window is closed; a
-// floor visit that fails aborts.
+// lower bound visit that fails aborts.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,7 +84,7 @@
 #include <thread>
 #include <vector>
 
-#include "ClientFloor.h"
+#include "ClientLowerBound.h"
 #include "DelayRelay.h"
 #include "EventLoopRelay.h"
 #include "XWindows.h"
@@ -467,13 +467,13 @@ Watcher* g_watcher = nullptr;
 
 // --- The runs ----------------------------------------------------------------
 
-// The floor's figure: ten full visits from ten threads, started together.
-double FloorRun(vorn::bench::Floor& floor) {
+// The lower bound's figure: ten full visits from ten threads, started together.
+double LowerBoundRun(vorn::bench::LowerBound& lowerBound) {
     const Clock::time_point start = Clock::now();
-    const int rows = floor.RunConcurrent();
+    const int rows = lowerBound.RunConcurrent();
     const double ms = Ms(Clock::now() - start);
     if (rows != vorn::kBranchCount - 1) // b4 has no product 123
-        Fail("the floor found the product in " + std::to_string(rows) + " databases, not 9");
+        Fail("the lower bound found the product in " + std::to_string(rows) + " databases, not 9");
     return ms;
 }
 
@@ -481,7 +481,7 @@ std::vector<vorn::test::IniBranch> Branches(const vorn::test::FirebirdFixture& f
     std::vector<vorn::test::IniBranch> branches;
     for (int n = 1; n <= vorn::kBranchCount; ++n) {
         vorn::test::IniBranch branch = vorn::test::BranchOn(fixture, n, "Loja " + std::to_string(n),
-                                                            vorn::bench::FloorDatabaseName(n));
+                                                            vorn::bench::LowerBoundDatabaseName(n));
         branch.server = "127.0.0.1";
         branch.port = std::to_string(port);
         branches.push_back(branch);
@@ -496,7 +496,7 @@ template <class T> T Median(std::vector<T> values) {
 }
 
 struct Figures {
-    std::vector<double> program, floor, checkFloor, checkDiff, shown, painted;
+    std::vector<double> program, lowerBound, checkLowerBound, checkDiff, shown, painted;
 };
 
 // The bare window's figures, one per round.
@@ -522,7 +522,7 @@ Clock::time_point Printed(const std::string& what) {
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     // The client library must read the system's configuration, for the
-    // program as for the floor.
+    // program as for the lower bound.
     for (const char* name : {"FIREBIRD", "FIREBIRD_LOCK", "ISC_USER", "ISC_PASSWORD"})
         unsetenv(name);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -539,7 +539,7 @@ int main(int argc, char** argv) {
         Fail(options.bare + " is not an executable");
 
     // Every database held open for the whole run, straight to the server.
-    vorn::bench::Floor direct(fixture);
+    vorn::bench::LowerBound direct(fixture);
     std::vector<Firebird::IAttachment*> held;
     for (int n = 1; n <= vorn::kBranchCount; ++n)
         held.push_back(direct.Attach(n));
@@ -580,7 +580,7 @@ int main(int argc, char** argv) {
     BareFigures bare;
     for (int round = 0; round <= options.runs; ++round) {
         const bool timed = round > 0; // round 0 warms up
-        std::optional<double> floorAtZero;
+        std::optional<double> lowerBoundAtZero;
         std::optional<double> startMs;
         if (!options.bare.empty()) {
             const ProgramRun empty = watcher.Run({options.bare}, bareRow, Until::FirstPaint, 0);
@@ -609,44 +609,46 @@ int main(int argc, char** argv) {
             } catch (const std::exception& error) {
                 Fail(error.what());
             }
-            vorn::bench::Floor floor(fixture, "127.0.0.1", relay.Port());
+            vorn::bench::LowerBound lowerBound(fixture, "127.0.0.1", relay.Port());
             const vorn::bench::EventLoopRelay checkRelay(fixture.port,
                                                          std::chrono::milliseconds(rtt));
-            vorn::bench::Floor checkFloor(fixture, "127.0.0.1", checkRelay.Port());
+            vorn::bench::LowerBound checkLowerBound(fixture, "127.0.0.1", checkRelay.Port());
             const std::vector<std::string> command = {program, "-" + suffix, "-123"};
             ProgramRun run;
-            double floorMs = 0;
-            double checkFloorMs = 0;
+            double lowerBoundMs = 0;
+            double checkLowerBoundMs = 0;
             for (int turn = 0; turn < 3; ++turn) {
                 switch ((turn + round) % 3) {
                 case 0:
                     run = watcher.Run(command, options.band);
                     break;
                 case 1:
-                    floorMs = FloorRun(floor);
+                    lowerBoundMs = LowerBoundRun(lowerBound);
                     break;
                 default:
-                    checkFloorMs = FloorRun(checkFloor);
+                    checkLowerBoundMs = LowerBoundRun(checkLowerBound);
                 }
             }
-            std::fprintf(stderr,
-                         "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms, first "
-                         "painted %.1f ms), floor %.1f ms (through the event-loop relay %.1f ms)\n",
-                         timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, run.paintedMs,
-                         floorMs, checkFloorMs);
+            std::fprintf(
+                stderr,
+                "%s %3d ms round trip: tenth row %.1f ms (window shown %.1f ms, first "
+                "painted %.1f ms), lower bound %.1f ms (through the event-loop relay %.1f ms)\n",
+                timed ? "run" : "warm-up", rtt, run.tenthRowMs, run.shownMs, run.paintedMs,
+                lowerBoundMs, checkLowerBoundMs);
             if (rtt == 0)
-                floorAtZero = floorMs;
+                lowerBoundAtZero = lowerBoundMs;
             if (!timed)
                 continue;
             figures[rtt].program.push_back(run.tenthRowMs);
-            figures[rtt].floor.push_back(floorMs);
-            figures[rtt].checkFloor.push_back(checkFloorMs);
-            figures[rtt].checkDiff.push_back(100 * (checkFloorMs - floorMs) / floorMs);
+            figures[rtt].lowerBound.push_back(lowerBoundMs);
+            figures[rtt].checkLowerBound.push_back(checkLowerBoundMs);
+            figures[rtt].checkDiff.push_back(100 * (checkLowerBoundMs - lowerBoundMs) /
+                                             lowerBoundMs);
             figures[rtt].shown.push_back(run.shownMs);
             figures[rtt].painted.push_back(run.paintedMs);
         }
-        if (timed && startMs && floorAtZero)
-            bare.networkBound.push_back(*startMs + *floorAtZero);
+        if (timed && startMs && lowerBoundAtZero)
+            bare.networkBound.push_back(*startMs + *lowerBoundAtZero);
     }
 
     for (Firebird::IAttachment* attachment : held)
@@ -654,17 +656,18 @@ int main(int argc, char** argv) {
 
     for (const int rtt : options.roundTrips) {
         const Figures& f = figures[rtt];
-        const double program = Median(f.program), floor = Median(f.floor);
-        const double checkFloor = Median(f.checkFloor);
-        std::printf("rtt=%d program_ms=%.1f floor_ms=%.1f ratio=%.2f shown_ms=%.1f "
-                    "painted_ms=%.1f program_min_ms=%.1f program_max_ms=%.1f floor_min_ms=%.1f "
-                    "floor_max_ms=%.1f check_floor_ms=%.1f check_diff_pct=%.1f runs=%zu\n",
-                    rtt, program, floor, program / floor, Median(f.shown), Median(f.painted),
-                    *std::min_element(f.program.begin(), f.program.end()),
-                    *std::max_element(f.program.begin(), f.program.end()),
-                    *std::min_element(f.floor.begin(), f.floor.end()),
-                    *std::max_element(f.floor.begin(), f.floor.end()), checkFloor,
-                    Median(f.checkDiff), f.program.size());
+        const double program = Median(f.program), lowerBound = Median(f.lowerBound);
+        const double checkLowerBound = Median(f.checkLowerBound);
+        std::printf(
+            "rtt=%d program_ms=%.1f lower_bound_ms=%.1f ratio=%.2f shown_ms=%.1f "
+            "painted_ms=%.1f program_min_ms=%.1f program_max_ms=%.1f lower_bound_min_ms=%.1f "
+            "lower_bound_max_ms=%.1f check_lower_bound_ms=%.1f check_diff_pct=%.1f runs=%zu\n",
+            rtt, program, lowerBound, program / lowerBound, Median(f.shown), Median(f.painted),
+            *std::min_element(f.program.begin(), f.program.end()),
+            *std::max_element(f.program.begin(), f.program.end()),
+            *std::min_element(f.lowerBound.begin(), f.lowerBound.end()),
+            *std::max_element(f.lowerBound.begin(), f.lowerBound.end()), checkLowerBound,
+            Median(f.checkDiff), f.program.size());
     }
     if (!bare.painted.empty()) {
         const double paintBound = Median(bare.paintBound);

@@ -1,7 +1,7 @@
 // The least ten branch visits can cost: attach, start the transaction,
 // prepare, execute, fetch, commit, detach, straight through the client
 // library's C++ interface with the program's attachment and transaction
-// parameters, nothing else. The floor of the sweep benchmarks and of the
+// parameters, nothing else. The lower bound of the sweep benchmarks and of the
 // launch-to-tenth-row benchmark. Anything that goes wrong aborts the run.
 #pragma once
 
@@ -20,25 +20,25 @@
 
 namespace vorn::bench {
 
-[[noreturn]] inline void FloorFailed(const std::string& message) {
-    std::fprintf(stderr, "floor: %s\n", message.c_str());
+[[noreturn]] inline void LowerBoundFailed(const std::string& message) {
+    std::fprintf(stderr, "lower bound: %s\n", message.c_str());
     std::fflush(stderr);
     std::abort();
 }
 
 // The positional form of the program's statement, as the client receives it.
-inline constexpr const char* kFloorSql =
+inline constexpr const char* kLowerBoundSql =
     "SELECT\nCODIGO,NOME,SALDO_ATU\nFROM ACADPROD\nWHERE CODIGO=?";
 
-inline std::string FloorDatabaseName(int n) {
+inline std::string LowerBoundDatabaseName(int n) {
     return "b" + std::to_string(n);
 }
 
-class Floor {
+class LowerBound {
   public:
     // Through `host` and `port` when given, else the fixture's server.
-    explicit Floor(const vorn::test::FirebirdFixture& fixture,
-                   const std::string& host = "localhost", int port = 0) {
+    explicit LowerBound(const vorn::test::FirebirdFixture& fixture,
+                        const std::string& host = "localhost", int port = 0) {
         master_ = Firebird::fb_get_master_interface();
         Firebird::ThrowStatusWrapper status(master_->getStatus());
         try {
@@ -66,12 +66,12 @@ class Floor {
                         tpb->getBuffer(&status) + tpb->getBufferLength(&status));
             tpb->dispose();
         } catch (const Firebird::FbException& error) {
-            FloorFailed("cannot build the parameter blocks: " + Text(error));
+            LowerBoundFailed("cannot build the parameter blocks: " + Text(error));
         }
         status.dispose();
         for (int n = 1; n <= vorn::kBranchCount; ++n)
             targets_.push_back(host + "/" + std::to_string(port ? port : fixture.port) + ":" +
-                               fixture.DatabasePath(FloorDatabaseName(n)));
+                               fixture.DatabasePath(LowerBoundDatabaseName(n)));
     }
 
     // Visits the ten databases once; returns how many gave a row.
@@ -106,7 +106,7 @@ class Floor {
                 provider->attachDatabase(&status, targets_[static_cast<std::size_t>(n - 1)].c_str(),
                                          static_cast<unsigned>(dpb_.size()), dpb_.data());
         } catch (const Firebird::FbException& error) {
-            FloorFailed("cannot attach to " + FloorDatabaseName(n) + ": " + Text(error));
+            LowerBoundFailed("cannot attach to " + LowerBoundDatabaseName(n) + ": " + Text(error));
         }
         provider->release();
         status.dispose();
@@ -118,7 +118,7 @@ class Floor {
         try {
             attachment->detach(&status);
         } catch (const Firebird::FbException& error) {
-            FloorFailed("cannot detach: " + Text(error));
+            LowerBoundFailed("cannot detach: " + Text(error));
         }
         status.dispose();
     }
@@ -140,12 +140,12 @@ class Floor {
             Firebird::ITransaction* transaction = attachment->startTransaction(
                 &status, static_cast<unsigned>(tpb_.size()), tpb_.data());
             Firebird::IStatement* statement =
-                attachment->prepare(&status, transaction, 0, kFloorSql, 3,
+                attachment->prepare(&status, transaction, 0, kLowerBoundSql, 3,
                                     Firebird::IStatement::PREPARE_PREFETCH_METADATA);
             Firebird::IMessageMetadata* input = statement->getInputMetadata(&status);
             Firebird::IMessageMetadata* output = statement->getOutputMetadata(&status);
             if ((input->getType(&status, 0) & ~1u) != SQL_LONG)
-                FloorFailed("CODIGO is not a 32-bit integer parameter");
+                LowerBoundFailed("CODIGO is not a 32-bit integer parameter");
             std::vector<unsigned char> in(input->getMessageLength(&status));
             std::vector<unsigned char> out(output->getMessageLength(&status));
             const std::int32_t code = vorn::test::kProductCode;
@@ -162,7 +162,7 @@ class Floor {
             transaction->commit(&status);
             attachment->detach(&status);
         } catch (const Firebird::FbException& error) {
-            FloorFailed("floor visit to " + target + " failed: " + Text(error));
+            LowerBoundFailed("lower bound visit to " + target + " failed: " + Text(error));
         }
         provider->release();
         status.dispose();
