@@ -18,6 +18,9 @@
 #             the screen, at its designed size (710 x 281 at scale 1) wherever
 #             that fits; at scale 2 (640 x 512) it takes the screen's width.
 #             Pictures of both go to <build dir>/screenshots/.
+#   comings   the tests' own X server (scripts/xvfb) takes every connection
+#             while clients come and go with nobody else connected, as between
+#             two programs of a test: four at a time, 200 each, none refused.
 #   display_test.sh <build dir> <silent listener>
 set -euo pipefail
 build=$1 listener=$2
@@ -195,4 +198,21 @@ for scale in 1 2; do
     esac
     summary+="fits: scale $scale at $X,$Y, $WIDTH x $HEIGHT; "
 done
+# --- comings -------------------------------------------------------------------
+"$xvfb" start "$work/x" 640x480x24 >/dev/null
+display=$(cat "$work/x/display") comers=
+for k in 1 2 3 4; do
+    (refused=0
+     for _ in $(seq 200); do
+         DISPLAY=$display xdotool getmouselocation >/dev/null 2>&1 || refused=$((refused + 1))
+     done
+     echo "$refused" >"$work/refused.$k") &
+    comers+=" $!"
+done
+# shellcheck disable=SC2086
+wait $comers
+"$xvfb" stop "$work/x" >/dev/null
+refused=$(cat "$work"/refused.* | awk '{ n += $1 } END { print n + 0 }')
+[[ $refused == 0 ]] || { echo "FAIL: comings: $refused of 800 connections refused"; exit 1; }
+summary+="comings: 800 connections, none refused; "
 echo "$summary"
