@@ -21,6 +21,8 @@
 #   comings   the tests' own X server (scripts/xvfb) takes every connection
 #             while clients come and go with nobody else connected, as between
 #             two programs of a test: four at a time, 200 each, none refused.
+#   two       two of those X servers started at the same moment, five times:
+#             each start gets a display of its own.
 #   display_test.sh <build dir> <silent listener>
 set -euo pipefail
 build=$1 listener=$2
@@ -42,7 +44,7 @@ cleanup() {
     [[ -n $closed_pid ]] && kill "$closed_pid" 2>/dev/null || true
     # A stopped X server only ends once it runs again.
     [[ -n $frozen_pid ]] && kill -CONT "$frozen_pid" 2>/dev/null || true
-    "$xvfb" stop "$work/x" >/dev/null 2>&1 || true
+    for x in x x1 x2; do "$xvfb" stop "$work/$x" >/dev/null 2>&1 || true; done
     rm -f "$ini"
     rm -rf "$work"
 }
@@ -215,4 +217,16 @@ wait $comers
 refused=$(cat "$work"/refused.* | awk '{ n += $1 } END { print n + 0 }')
 [[ $refused == 0 ]] || { echo "FAIL: comings: $refused of 800 connections refused"; exit 1; }
 summary+="comings: 800 connections, none refused; "
+
+# --- two -----------------------------------------------------------------------
+for round in 1 2 3 4 5; do
+    "$xvfb" start "$work/x1" 640x480x24 >/dev/null & first=$!
+    "$xvfb" start "$work/x2" 640x480x24 >/dev/null & second=$!
+    wait "$first" && wait "$second" || { echo "FAIL: two: round $round: a start failed"; exit 1; }
+    one=$(cat "$work/x1/display") other=$(cat "$work/x2/display")
+    [[ $one != "$other" ]] || { echo "FAIL: two: round $round: both starts got $one"; exit 1; }
+    "$xvfb" stop "$work/x1" >/dev/null
+    "$xvfb" stop "$work/x2" >/dev/null
+done
+summary+="two: five rounds, a display each; "
 echo "$summary"
