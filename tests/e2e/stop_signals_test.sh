@@ -208,6 +208,16 @@ done
 stack_kib=4194304
 thread_bytes=$(((stack_kib + 4) * 1024)) # the stack and its guard page
 status_value() { sed -n "s/^$2:[[:space:]]*\([0-9]*\).*/\1/p" "/proc/$1/status"; }
+# The thread stacks <pid> has mapped: the mappings of a stack's size. Counted
+# from the mappings, not the threads: a thread that has ended keeps its stack
+# mapped until the C library reclaims it at the next thread's start.
+thread_stacks() {
+    local range count=0
+    while read -r range _; do
+        (($((16#${range#*-})) - $((16#${range%-*})) >= stack_kib * 1024)) && count=$((count + 1))
+    done <"/proc/$1/maps"
+    echo "$count"
+}
 if sanitizer_build "$program"; then
     summary+="no room for a thread: not under a sanitizer"
 else
@@ -217,9 +227,9 @@ else
     pid=$!
     [[ -n $(main_window) ]] || { echo "FAIL: no room: the window did not appear"; cat "$work/out.txt"; exit 1; }
     reach idle
-    size_kib=$(status_value "$pid" VmSize) threads=$(status_value "$pid" Threads)
+    size_kib=$(status_value "$pid" VmSize) stacks=$(thread_stacks "$pid")
     kill -KILL "$pid"; wait "$pid" 2>/dev/null || true; pid=
-    base_bytes=$((size_kib * 1024 - (threads - 1) * thread_bytes))
+    base_bytes=$((size_kib * 1024 - stacks * thread_bytes))
     limit_kib=$(((base_bytes + 2 * thread_bytes + 1024 * 1024 * 1024) / 1024))
     (ulimit -s "$stack_kib"; ulimit -v "$limit_kib"
      MALLOC_ARENA_MAX=1 exec "${default_stops[@]}" "$program" "-$suffix" -123) >"$work/out.txt" 2>&1 &
