@@ -1,5 +1,6 @@
 // A second latency relay, made apart from bench/DelayRelay.h so that each
-// checks the other: a lower bound measured through both must come out the same.
+// checks the other: a lower bound measured through both must come out the
+// same.
 // The same model of a far link (a chunk reaches the other side half a round
 // trip after it arrived, the client's first chunk of a connection one round
 // trip later still, for the TCP handshake; the end of a stream travels as a

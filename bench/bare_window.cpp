@@ -1,8 +1,9 @@
-// The lower bound for the stock window: a bare Qt Widgets program that shows an
-// empty window of the same client size and title, and nothing else. With
-// --label it shows one line of text in it too: the same lower bound plus what any
-// window that draws text pays for loading fonts. With --f1 it closes on F1
-// and then ends as a plain Qt program does, the lower bound for closing the window.
+// The lower bound for the stock window: a bare Qt Widgets program that shows
+// an empty window of the same client size and title, and nothing else. With
+// --label it shows one line of text in it too: the same lower bound plus what
+// any window that draws text pays for loading fonts. With --f1 it closes on
+// F1 and then ends as a plain Qt program does, the lower bound for closing
+// the window.
 //
 // With --row it shows a grid of four columns and no rows instead, and once
 // the window has first been painted waits 100 ms (the stock window's start

@@ -8,7 +8,7 @@
 //                        FILIAIS-bench.ini and shown on the Qt-free view of
 //                        the tests (support/RecordingView.h), whose event loop
 //                        is a task queue
-//   BM_LowerBound             the least the same work can cost: attach, prepare,
+//   BM_LowerBound        the least the same work can cost: attach, prepare,
 //                        execute, fetch, commit, detach straight through the
 //                        client library's C++ interface, same attachment and
 //                        transaction parameters, the ten visits at once from
@@ -23,9 +23,9 @@
 //                        (bench/DelayRelay.h) between the client and the
 //                        server, rtt:0/20/50/100 ms round trips, databases
 //                        held open; BM_NetSweep the program's sweep,
-//                        BM_NetSequentialLowerBound the ten lower bound visits one after
-//                        another, BM_NetConcurrentLowerBound the ten at once from
-//                        ten threads
+//                        BM_NetSequentialLowerBound the ten lower-bound
+//                        visits one after another, BM_NetConcurrentLowerBound
+//                        the ten at once from ten threads
 //
 // Argument held:1 keeps one extra attachment per database open while the
 // benchmark runs, so that no visit pays for the server opening the database
@@ -178,7 +178,7 @@ void SweepOnce(const std::string& configPath, bool checkRows = false) {
     }
 }
 
-// --- The lower bound: the client library and nothing else (ClientLowerBound.h) -------
+// --- The lower bound: the client library and nothing else (ClientLowerBound.h)
 
 LowerBound& TheLowerBound() {
     static LowerBound lowerBound(g_setup->fixture);

@@ -25,11 +25,11 @@
 //
 // Runs take turns: in every round each round trip gets a fresh relay (a relay
 // keeps the sockets of its connections until it goes), and the program and
-// the lower bound each run once through it; the lower bound runs once more through a
-// fresh relay made the other way (EventLoopRelay.h), which checks the first:
-// the two lower bounds must agree. The three take turns at going first from round
-// to round. One untimed round first warms the caches and checks that each
-// side sees what it is timed for.
+// the lower bound each run once through it; the lower bound runs once more
+// through a fresh relay made the other way (EventLoopRelay.h), which checks
+// the first: the two lower bounds must agree. The three take turns at going
+// first from round to round. One untimed round first warms the caches and
+// checks that each side sees what it is timed for.
 //
 // With --bare (bench/bare_window), every round also times the least any Qt
 // program could do, in the same conditions: the bare window's first paint
@@ -41,21 +41,23 @@
 // per-round sums.
 //
 // Prints one line per run to stderr and, on stdout, one line per round trip:
-//   rtt=<ms> program_ms=<median> lower_bound_ms=<median> ratio=<program/lower bound>
-//   shown_ms=<median> painted_ms=<median> program_min_ms program_max_ms
-//   lower_bound_min_ms lower_bound_max_ms check_lower_bound_ms=<median through the other relay>
-//   check_diff_pct=<median over the rounds of (check lower bound - lower bound) / lower bound,
-//   in %: a round's two lower bounds meet the same load> runs=<N>
+//   rtt=<ms> program_ms=<median> lower_bound_ms=<median>
+//   ratio=<program/lower bound> shown_ms=<median> painted_ms=<median>
+//   program_min_ms program_max_ms lower_bound_min_ms lower_bound_max_ms
+//   check_lower_bound_ms=<median through the other relay>
+//   check_diff_pct=<median over the rounds of (check - lower bound) /
+//   lower bound, in %: a round's two lower bounds meet the same load>
+//   runs=<N>
 // (one line each) where shown_ms is launch to the window being mapped and
 // painted_ms to its first paint; with --bare one more line:
 //   bare bare_painted_ms=<median> row_paint_ms=<median> start_ms=<median>
 //   paint_bound_ms=<median> network_bound_ms=<median> l_ms=<larger>
-//   ratio=<program at 0 ms / L> The
-// program's standard error goes to a file, shown when its run fails. Exit
+//   ratio=<program at 0 ms / L>
+// The program's standard error goes to a file, shown when its run fails. Exit
 // status 1, with the reason, when anything fails: no display or no DAMAGE, no
 // server, a run that shows another window (an error box), no tenth row within
 // 30 s, a program that does not exit with code 0 when its window is closed; a
-// lower bound visit that fails aborts.
+// lower-bound visit that fails aborts.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
